@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, skipping the
+# apt run entirely when every package is already present.
+set -eu
+PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev \
+libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
+if [ "${1:-}" = "--x11" ] || true; then :; fi
+missing=""
+for p in $PKGS; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "installing:$missing"
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi

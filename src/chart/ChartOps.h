@@ -1,0 +1,26 @@
+#pragma once
+// Chart picture rules that need no widget: sizing steps and the two renderings.
+#include <QByteArray>
+#include <QImage>
+
+namespace Chart {
+// Single-precision factors; their exact values take part in the products.
+inline constexpr float kEnlarge = 1.2f;
+inline constexpr float kReduce = 0.8f;
+// Enlarging stops growing a side that would pass this many pixels.
+inline constexpr int kMaxSide = 16384;
+
+// floor(size * factor) in double precision; a side that would pass kMaxSide
+// keeps its size.
+int ResizeSide(int size, float factor);
+// floor(parsed scale * size); throws EError when scaleText is not a number.
+int ScaleSide(int size, const QByteArray& scaleText);
+
+// Drawn over white; white where r+g+b >= 383, black below.
+QImage ToMonochrome(const QImage& picture);
+// Constant alpha: floor(factor*255) clamped to 0..255. Throws EError
+// "'%s' is not a valid floating point value".
+int AlphaFor(const QByteArray& factorText);
+// The picture drawn over white, then blended at alpha onto white.
+QImage ApplyTransparency(const QImage& picture, int alpha);
+} // namespace Chart

@@ -1,0 +1,50 @@
+#include "ImageBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TImageBox::TImageBox(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImageBox::SetPicture(const QImage& picture)
+{
+    picture_ = picture;
+    if (autoSize_ && !picture_.isNull())
+        resize(picture_.size());
+    update();
+}
+
+void TImageBox::SetAutoSize(bool on)
+{
+    autoSize_ = on;
+    if (autoSize_ && !picture_.isNull())
+        resize(picture_.size());
+}
+
+void TImageBox::SetStretch(bool on)
+{
+    stretch_ = on;
+    update();
+}
+
+void TImageBox::paintEvent(QPaintEvent* event)
+{
+    if (picture_.isNull())
+        return;
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    if (stretch_)
+        // The raster engine scales span by span into the exposed area; no
+        // bitmap of the shown size is ever made.
+        p.drawImage(QRectF(rect()), picture_, QRectF(picture_.rect()));
+    else
+        p.drawImage(0, 0, picture_);
+}
+
+void TImageBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}

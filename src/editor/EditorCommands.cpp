@@ -1,0 +1,110 @@
+// The text area's commands: files, clipboard, wrap, font, the default text
+// and dropped files.
+#include "DecoyText.h"
+#include "TextFile.h"
+#include "frame/Main.h"
+#include "frame/MessageSeam.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+void TFrm_Main::InstallMemoDropHandler()
+{
+    // Drops land on the viewport; the filter outlives any change of the
+    // scroll bars, so word wrap never ends the acceptance.
+    Memo1->setAcceptDrops(true);
+    Memo1->viewport()->setAcceptDrops(true);
+    Memo1->viewport()->installEventFilter(this);
+    Memo1->installEventFilter(this);
+}
+
+void TFrm_Main::MemoDropFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    try {
+        LoadTextFrom(paths.first()); // the name is used whole, however long
+    } catch (...) {
+        // A dropped file that cannot be read is ignored without a word.
+    }
+}
+
+void TFrm_Main::LoadDefaultText()
+{
+    const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
+    if (!QFileInfo::exists(path))
+        return;
+    const TextFile::Loaded l = TextFile::Read(path);
+    Memo1->setPlainText(l.text);
+    memoEncoding_ = l.encoding;
+}
+
+void TFrm_Main::LoadTextFrom(const QString& path)
+{
+    const TextFile::Loaded l = TextFile::Read(path);
+    Memo1->setPlainText(l.text);
+    memoEncoding_ = l.encoding;
+}
+
+void TFrm_Main::SaveTextTo(const QString& path)
+{
+    TextFile::Write(path, Memo1->toPlainText(), memoEncoding_);
+}
+
+void TFrm_Main::aaa1Click()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    LoadTextFrom(OpenDialog1->selectedFiles().first());
+}
+
+void TFrm_Main::ccc1Click()
+{
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
+    SaveTextTo(SaveDialog1->selectedFiles().first());
+}
+
+void TFrm_Main::N12Click() { Memo1->cut(); }
+void TFrm_Main::N10Click() { Memo1->copy(); }
+void TFrm_Main::N11Click() { Memo1->paste(); }
+void TFrm_Main::N13Click() { Memo1->textCursor().removeSelectedText(); }
+void TFrm_Main::N18Click() { Memo1->selectAll(); }
+
+void TFrm_Main::N15Click()
+{
+    N15->setChecked(!N15->isChecked());
+    if (N15->isChecked()) {
+        Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    } else {
+        // A horizontal scroll bar turns wrapping off.
+        Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+}
+
+void TFrm_Main::N16Click()
+{
+    // The dialog opens on its own last font, not on the text area's.
+    const QFont start = FontDialog1->currentFont();
+    if (FontDialog1->exec() != QDialog::Accepted) {
+        FontDialog1->setCurrentFont(start);
+        return;
+    }
+    Memo1->setFont(FontDialog1->selectedFont());
+}
+
+void TFrm_Main::N17Click()
+{
+    const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
+    TextFile::Write(path, Memo1->toPlainText(), TextFile::Encoding::CodePage);
+    MessageSeam::Show(QStringLiteral("默认文本保存成功！"));
+}

@@ -1,0 +1,64 @@
+#include "Help.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+QStringList TFrm_Help::HelpLines(const QString& contactLine)
+{
+    return {
+        QStringLiteral("Scrivlet V1.1  使用帮助："),
+        QString(),
+        QStringLiteral("Tallowin是一款适合上班族炒股的工具软件；"),
+        QStringLiteral("通过设置背景文本，以及快速隐藏，显示时分图,日K线；具有很强的隐蔽"),
+        QStringLiteral("性；"),
+        QString(),
+        QStringLiteral("该软件操作简单，实用；"),
+        QStringLiteral("输入股票代码，点击分时图或K线图进行查询."),
+        QStringLiteral("通过快捷键F1,可以快速的显示隐藏炒股信息；"),
+        QStringLiteral("快捷键F2,快速隐藏图片"),
+        QStringLiteral("快捷键F3,快速退出程序"),
+        QString(),
+        QStringLiteral("还可以设置图片初始比例，以及显示黑白色和彩色；"),
+        QStringLiteral("设置图片透明度。"),
+        QStringLiteral("如需帮助，或定制功能请联系：") + contactLine,
+        QString(),
+        QStringLiteral("使用前，保证IE能够正常上网."),
+        QString(),
+        QStringLiteral("声明："),
+        QStringLiteral("软件不保证信息的准确性、真实性、完整性、有效性、及时性、原"),
+        QStringLiteral("创性等,据此操作，风险自担。"),
+        QStringLiteral("本软件仅供学习，参考，请下载后及时删除。"),
+        QStringLiteral("本软件获取的信息来自第三方网站，其版权属原网站所有。"),
+        QStringLiteral("如有问题或建议欢迎反馈！"),
+    };
+}
+
+TFrm_Help::TFrm_Help(const QString& contactLine, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Frm_Help"));
+    setAttribute(Qt::WA_DeleteOnClose); // closing destroys it
+    setWindowTitle(QStringLiteral("帮助"));
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("WenQuanYi Micro Hei")});
+    f.setPointSize(8);
+    setFont(f);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    QFont memo;
+    memo.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("WenQuanYi Micro Hei Mono"),
+                      QStringLiteral("Monospace")});
+    memo.setStyleHint(QFont::TypeWriter);
+    memo.setPixelSize(27);
+    Memo1->setFont(memo);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setPlainText(HelpLines(contactLine).join(QStringLiteral("\r\n")));
+    l->addWidget(Memo1);
+    // The designed outer size is 587 x 457 at 381,208.
+    move(381, 208);
+    resize(587 - 16, 457 - 38);
+}

@@ -1,0 +1,33 @@
+// Help, About and the cooperation note.
+#include "About.h"
+#include "Help.h"
+#include "frame/Main.h"
+#include "frame/MessageSeam.h"
+
+#include <QApplication>
+
+void TFrm_Main::N5Click()
+{
+    if (!HelpWindow) {
+        const QString line = contact_.email + QStringLiteral(" /QQ:") + contact_.qq;
+        HelpWindow = new TFrm_Help(line, nullptr);
+    }
+    HelpWindow->show();
+    HelpWindow->raise();
+    HelpWindow->activateWindow();
+}
+
+void TFrm_Main::N6Click()
+{
+    TFrm_About about(contact_, this);
+    AboutWindow = &about;
+    about.exec();
+    AboutWindow = nullptr;
+}
+
+void TFrm_Main::SpeedButton6Click()
+{
+    MessageSeam::Show(QStringLiteral("欢迎广告合作：E-mail:") + contact_.email +
+                      QStringLiteral(";QQ:") + contact_.qq + QStringLiteral("\r\nBlog:") +
+                      contact_.blog + QStringLiteral("\r\n"));
+}

@@ -1,0 +1,124 @@
+#include "Settings.h"
+
+#include "IniFile.h"
+#include "text/Codec.h"
+#include "text/Text8.h"
+
+#include <QFile>
+
+namespace Settings {
+QList<QByteArray> SplitCodeList(const QByteArray& value)
+{
+    QList<QByteArray> items;
+    QByteArray rest = value;
+    while (!rest.isEmpty()) {
+        const qsizetype p = rest.indexOf('#');
+        if (p < 0) {
+            items.append(rest);
+            break;
+        }
+        items.append(rest.left(p));
+        rest = rest.mid(p + 1);
+    }
+    return items;
+}
+
+QByteArray JoinCodeList(const QList<QByteArray>& items)
+{
+    QByteArray out;
+    for (const QByteArray& item : items) {
+        if (!out.isEmpty())
+            out += '#';
+        out += item;
+    }
+    return out;
+}
+
+bool ParseMultiColor(const QByteArray& value)
+{
+    if (auto v = Text8::TryStrToInt(value))
+        return *v != 0;
+    return true;
+}
+
+int ScaleItemIndex(const QByteArray& t)
+{
+    if (t == "1.5")
+        return 0;
+    if (t == "1.2")
+        return 1;
+    if (t == "0.8")
+        return 3;
+    if (t == "0.5")
+        return 4;
+    return 2;
+}
+
+int TransItemIndex(const QByteArray& t)
+{
+    if (t == "0.8")
+        return 1;
+    if (t == "0.5")
+        return 2;
+    if (t == "0.2")
+        return 3;
+    return 0;
+}
+
+QStringList RecordItem(const QStringList& items, const QString& item, bool* changed)
+{
+    for (const QString& it : items) {
+        if (it.compare(item, Qt::CaseInsensitive) == 0) {
+            *changed = false;
+            return items;
+        }
+    }
+    QStringList out = items;
+    if (out.size() >= kMaxHistory)
+        out.removeFirst();
+    out.append(item);
+    *changed = true;
+    return out;
+}
+
+Portal ReadPortal(const QString& iniPath)
+{
+    QFile f(iniPath);
+    QByteArray c;
+    if (f.open(QIODevice::ReadOnly))
+        c = f.readAll();
+    Portal p;
+    auto take = [&](const char* key, QByteArray& into) {
+        if (auto v = IniFile::Find(c, "Portal", key); v && !v->isEmpty())
+            into = *v;
+    };
+    take("PageHost", p.pageHost);
+    take("IntradayChartHost", p.intradayChartHost);
+    take("KLineChartHost", p.klineChartHost);
+    // The chart markers are searched for in lower-cased page text.
+    p.intradayChartHost = Text8::LowerAscii(p.intradayChartHost);
+    p.klineChartHost = Text8::LowerAscii(p.klineChartHost);
+    return p;
+}
+
+Contact ReadContact(const QString& iniPath)
+{
+    QFile f(iniPath);
+    QByteArray c;
+    if (f.open(QIODevice::ReadOnly))
+        c = f.readAll();
+    auto get = [&](const char* key) {
+        return Codec::FromGbk(IniFile::Find(c, "Contact", key).value_or(QByteArray()));
+    };
+    Contact k;
+    k.email = get("Email");
+    k.qq = get("QQ");
+    k.blog = get("Blog");
+    k.author = get("Author");
+    k.shop1 = get("Shop1");
+    k.shop2 = get("Shop2");
+    k.shopHint = get("ShopHint");
+    k.credit = get("Credit");
+    return k;
+}
+} // namespace Settings

@@ -1,0 +1,38 @@
+#pragma once
+// Rules of System.ini that need no widget: the code list split and join, the
+// Boolean rule, which menu item a stored value ticks, and the portal hosts.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Settings {
+inline constexpr int kMaxHistory = 16;
+
+QList<QByteArray> SplitCodeList(const QByteArray& value);
+QByteArray JoinCodeList(const QList<QByteArray>& items);
+// "IsMultiColor": an integer (decimal, "0x"/"0X"/"$" hex) is 0 -> false, else
+// true; a text that is not an integer gives the default, true.
+bool ParseMultiColor(const QByteArray& value);
+
+// Index 0..4 of N150, N120, N100, N80, N50 that the scale text ticks.
+int ScaleItemIndex(const QByteArray& scaleText);
+// Index 0..3 of N_T100, N_T80, N_T50, N_T20 that the transparency text ticks.
+int TransItemIndex(const QByteArray& transText);
+
+// The history after recording item, or the same list when the item is there
+// already (whole text, letter case ignored). changed tells which.
+QStringList RecordItem(const QStringList& items, const QString& item, bool* changed);
+
+struct Portal {
+    QByteArray pageHost = "127.0.0.1:8631";
+    QByteArray intradayChartHost = "127.0.0.1:8631";
+    QByteArray klineChartHost = "127.0.0.1:8631";
+};
+struct Contact {
+    QString email, qq, blog, author, shop1, shop2, shopHint, credit;
+};
+
+Portal ReadPortal(const QString& iniPath);
+Contact ReadContact(const QString& iniPath);
+} // namespace Settings

@@ -1,0 +1,48 @@
+// The main window's side of the tray: minimising leaves only the icon, and
+// the icon's double click or menu brings the window back.
+#include "Main.h"
+#include "tray/TrayIcon.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QTimer>
+
+bool TFrm_Main::TrayUsable() const
+{
+    return TrayIcon && TrayIcon->Shown();
+}
+
+void TFrm_Main::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        Guard([this] { AppMinimize(); });
+}
+
+void TFrm_Main::AppMinimize()
+{
+    // Without a notification area the window stays minimised the usual way,
+    // with its taskbar entry: hiding it would leave the user's text reachable
+    // by nothing but the quit key.
+    if (!TrayUsable())
+        return;
+    // Hiding inside the state change confuses some window managers; do it
+    // once the event has been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+            hide();
+    });
+}
+
+void TFrm_Main::TrayIconDoubleClick()
+{
+    N14->trigger();
+}
+
+void TFrm_Main::N14Click()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A parsed HTML document (gumbo builds the tree the way a browser does): the
+// root element's outer HTML and an element's rendered text by id.
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct GumboInternalOutput;
+
+class HtmlDoc {
+public:
+    explicit HtmlDoc(const QString& html);
+    ~HtmlDoc();
+    HtmlDoc(const HtmlDoc&) = delete;
+    HtmlDoc& operator=(const HtmlDoc&) = delete;
+
+    QString RootOuterHtml() const;
+    // Inner text as a browser renders a simple element: script and style left
+    // out, <br> a line break, runs of white space collapsed. nullopt when no
+    // element has the id.
+    std::optional<QString> ElementText(const QString& id) const;
+
+private:
+    QByteArray utf8_; // gumbo points into it
+    GumboInternalOutput* out_ = nullptr;
+};

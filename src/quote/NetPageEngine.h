@@ -1,0 +1,46 @@
+#pragma once
+#include "PageEngine.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class HtmlDoc;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class NetPageEngine : public QObject, public PageEngine {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
+
+    explicit NetPageEngine(QObject* parent = nullptr);
+    ~NetPageEngine() override;
+
+    void Navigate(const QString& address) override;
+    int ReadyState() const override { return state_; }
+    QByteArray GetPageHtml() override;
+    QByteArray GetElementText(const QByteArray& id) override;
+
+    void SetTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
+
+    // The charset a page declares: Content-Type header first, then a <meta>
+    // in its first 1024 bytes; empty when neither names one.
+    static QByteArray DetectCharset(const QByteArray& contentType, const QByteArray& body);
+    // Body bytes to text by charset; unknown or absent means the code page.
+    static QString Decode(const QByteArray& body, const QByteArray& charset);
+
+private:
+    void Finished(QNetworkReply* reply);
+    void Abort();
+
+    QNetworkAccessManager* nam_;
+    QPointer<QNetworkReply> reply_;
+    int state_ = kComplete;
+    bool failed_ = false;
+    QString failure_;
+    std::unique_ptr<HtmlDoc> doc_;
+    int timeoutMs_ = 30000;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The hidden browser as the quote request sees it. The real engine fetches
+// with QtNetwork and parses with gumbo; tests may script one for timing.
+#include <QByteArray>
+#include <QString>
+
+class PageEngine {
+public:
+    static constexpr int kComplete = 4;
+    virtual ~PageEngine() = default;
+    // Starts loading; returns at once. A load still running is aborted.
+    virtual void Navigate(const QString& address) = 0;
+    // 4 once the page of the last Navigate has loaded (or failed).
+    virtual int ReadyState() const = 0;
+    // Root element's outer HTML in the code page; empty with no document.
+    // Throws EError when the last transfer failed.
+    virtual QByteArray GetPageHtml() = 0;
+    // Element's inner text in the code page; throws EError when it is missing.
+    virtual QByteArray GetElementText(const QByteArray& id) = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The program's 8-bit text lives in the Chinese code page. We use GB18030, a
+// superset of GBK with identical bytes for every GBK character, so files stay
+// compatible with GBK readers and no character a user types is lost.
+#include <QByteArray>
+#include <QString>
+
+namespace Codec {
+QByteArray ToGbk(const QString& text);
+QString FromGbk(const QByteArray& bytes);
+// True when the bytes are valid UTF-8 and hold at least one non-ASCII byte.
+bool LooksLikeUtf8(const QByteArray& bytes);
+} // namespace Codec

@@ -1,0 +1,71 @@
+#pragma once
+// A loopback quote portal: stock and index pages of the portal's form and
+// PNG charts we draw ourselves. Quotes are synthetic, the same for the same
+// code and day. Faults can be switched on for tests.
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace Portal {
+struct Quote {
+    QString name;
+    double price, change, changePct, volumeLots, turnoverWan, open, prevClose, high, low,
+        turnoverRate, pe, volumeRatio, amplitude;
+};
+Quote MakeQuote(const QByteArray& code, int day);
+
+// kind: 0 stock, 1 Shanghai index, 2 Shenzhen index.
+QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width = 545, int height = 300);
+
+struct Faults {
+    int pageDelayMs = 0;          // wait before answering a page
+    bool pageNeverFinishes = false; // send half a page, then nothing
+    bool page404 = false;
+    bool chart404 = false;
+    bool chartNotPng = false;
+    bool chartTruncated = false;
+    QByteArray omitElement;       // leave this element id out
+    bool queryBeyond100 = false;  // the chart's "?" lies past 100 characters
+    bool noNameMarker = false;
+    int padPageTo = 0;            // pad each page to this many bytes
+    int trickleMs = 0;            // send the page one byte at a time, this far apart
+};
+
+class Server {
+public:
+    Server();
+    ~Server();
+    // port 0 picks a free one. False when the port cannot be bound.
+    bool Start(const QByteArray& host, int port);
+    void Stop();
+    int Port() const { return port_; }
+    void SetFaults(const Faults& f);
+    Faults GetFaults() const;
+    int PageHits() const { return pageHits_; }
+    int ChartHits() const { return chartHits_; }
+    // Chart bytes the portal served last (for byte-for-byte checks).
+    QByteArray LastChart() const;
+
+    QByteArray PageFor(const QByteArray& path, const QByteArray& hostHeader) const;
+
+private:
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    Faults faults_;
+    QByteArray lastChart_;
+    std::atomic<int> pageHits_{0}, chartHits_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+int Today();
+} // namespace Portal

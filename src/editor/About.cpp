@@ -100,6 +100,13 @@ TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
     FormCreate();
 }
 
+void TFrm_About::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The outer size is known once the window exists; centre on it.
+    FormCreate();
+}
+
 void TFrm_About::FormCreate()
 {
     QScreen* s = screen();
@@ -107,7 +114,8 @@ void TFrm_About::FormCreate()
         return;
     const QSize screenSize = s->geometry().size();
     const QSize outer = frameGeometry().size();
-    move((screenSize.width() - outer.width()) / 2, (screenSize.height() - outer.height()) / 2);
+    const QPoint origin = s->geometry().topLeft();
+    move(origin + QPoint((screenSize.width() - outer.width()) / 2, (screenSize.height() - outer.height()) / 2));
 }
 
 void TFrm_About::SpeedButton1Click()

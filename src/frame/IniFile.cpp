@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <vector>
@@ -153,6 +154,12 @@ QByteArray ReadString(const QString& path, const QByteArray& section, const QByt
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
                  const QByteArray& value)
 {
+    // Two running copies share the file; the lock keeps one copy's
+    // read-change-replace from dropping the key the other just wrote. A lock
+    // that cannot be made (read-only folder) leaves the write to fail on its own.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(5000);
+    lock.tryLock(3000);
     QByteArray content;
     {
         QFile f(path);

@@ -117,6 +117,8 @@ void TFrm_Main::BuildLayout()
 {
     setWindowTitle(QStringLiteral("新建 文本文件.txt - 记事本"));
     setWindowIcon(Icons::AppIcon());
+    if (QApplication::windowIcon().isNull()) // the tray icon shows the application's
+        QApplication::setWindowIcon(windowIcon());
     setFont(WindowFont());
     // The designed frame is 771 x 515 at 212,170; the client is that less a
     // sizeable border and a caption.

@@ -1,0 +1,291 @@
+#include "Messages.h"
+#include "ReadOnly.h"
+#include "editor/About.h"
+#include "editor/Help.h"
+#include "editor/TextFile.h"
+#include "frame/Main.h"
+#include "text/Codec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFontDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+QByteArray G(const char* s) { return Codec::ToGbk(QString::fromUtf8(s)); }
+
+void Drop(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+} // namespace
+
+class TstEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("gbk crlf, lf, cr") << G("甲\r\n乙\n丙\r丁") << QStringLiteral("甲\n乙\n丙\n丁")
+                                         << G("甲\r\n乙\r\n丙\r\n丁");
+        QTest::newRow("no final break") << QByteArray("a\nb") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
+        QTest::newRow("final break kept") << QByteArray("a\n") << QStringLiteral("a\n") << QByteArray("a\r\n");
+        QTest::newRow("lf lf") << QByteArray("\n\n") << QStringLiteral("\n\n") << QByteArray("\r\n\r\n");
+        QTest::newRow("utf-8") << QStringLiteral("中文\nx").toUtf8() << QStringLiteral("中文\nx")
+                               << QStringLiteral("中文\r\nx").toUtf8();
+        QTest::newRow("utf-8 bom") << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8() << QStringLiteral("中")
+                                   << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8();
+        QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
+    }
+    void roundTrip()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, saved);
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        const QString in = dir.filePath("in.txt"), out = dir.filePath("out");
+        WriteFile(in, file);
+        w.LoadTextFrom(in);
+        QCOMPARE(w.Memo1->toPlainText(), text);
+        w.SaveTextTo(out);
+        QCOMPARE(ReadAll(out), saved);
+        QCOMPARE(w.windowTitle(), QStringLiteral("新建 文本文件.txt - 记事本"));
+    }
+
+    void defaultText()
+    {
+        QTemporaryDir dir;
+        {
+            TFrm_Main w(dir.path());
+            Messages m;
+            w.Memo1->setPlainText(QStringLiteral("我的文本\nline"));
+            w.N17->trigger();
+            QCOMPARE(m.texts, QStringList{"默认文本保存成功！"});
+            QCOMPARE(ReadAll(dir.filePath("Temp.txt")), G("我的文本\r\nline"));
+        }
+        TFrm_Main w2(dir.path());
+        QCOMPARE(w2.Memo1->toPlainText(), QStringLiteral("我的文本\nline"));
+        WriteFile(dir.filePath("Temp.txt"), QByteArray());
+        TFrm_Main w3(dir.path());
+        QCOMPARE(w3.Memo1->toPlainText(), QString());
+    }
+
+    void unreadableDefaultText()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("Temp.txt"); // exists, cannot be read as a file
+        Messages m;
+        TFrm_Main w(dir.path());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot open file")));
+        QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("{ 驱动器 }")));
+    }
+
+    void failedSaveDefaultText()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        MakeUnwritable(dir.path(), "Temp.txt");
+        Messages m;
+        w.N17->trigger();
+        MakeWritable(dir.path());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot create file")));
+    }
+
+    void drops()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt");
+        WriteFile(a, "first");
+        WriteFile(b, "second");
+        Messages m;
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(b)});
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("first"));
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(dir.path())});
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(dir.filePath("missing.txt"))});
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("first"));
+        QCOMPARE(m.texts, QStringList());
+        // A long name is used whole.
+        QString longDir = dir.path();
+        while (longDir.size() < 320)
+            longDir += QStringLiteral("/dddddddddddddddddddddddddddddddddddddddd");
+        QVERIFY(QDir().mkpath(longDir));
+        const QString longName = longDir + QStringLiteral("/long.txt");
+        WriteFile(longName, "long");
+        QVERIFY(longName.size() > 300);
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(longName)});
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("long"));
+        // Still taken after word wrap was toggled twice.
+        w.N15->trigger();
+        QVERIFY(!w.N15->isChecked());
+        QCOMPARE(w.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(w.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        w.N15->trigger();
+        QVERIFY(w.N15->isChecked());
+        QCOMPARE(w.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("long"));
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(b)});
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("second"));
+    }
+
+    void editCommands()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.Memo1->setPlainText(QStringLiteral("hello world"));
+        w.N18->trigger();
+        w.N10->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello world"));
+        QTextCursor c = w.Memo1->textCursor();
+        c.setPosition(0);
+        c.setPosition(6, QTextCursor::KeepAnchor);
+        w.Memo1->setTextCursor(c);
+        w.N13->trigger();
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("world"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello world"));
+        w.N18->trigger();
+        w.N12->trigger();
+        QCOMPARE(w.Memo1->toPlainText(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("world"));
+        w.N11->trigger();
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("world"));
+    }
+
+    void fontDialogKeepsItsOwnFont()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QFont chosen(QStringLiteral("DejaVu Sans"));
+        chosen.setPixelSize(19);
+        QTimer::singleShot(0, &w, [&] {
+            w.FontDialog1->setCurrentFont(chosen);
+            w.FontDialog1->accept();
+        });
+        w.N16->trigger();
+        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1->selectedFont().pixelSize());
+        QTimer::singleShot(0, &w, [&] {
+            // The dialog opens on its own last font, not on "Fixedsys".
+            QCOMPARE(w.FontDialog1->currentFont().family(), w.FontDialog1->selectedFont().family());
+            w.FontDialog1->reject();
+        });
+        w.N16->trigger();
+        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1->selectedFont().pixelSize());
+    }
+
+    void helpWindow()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.N5->trigger();
+        QPointer<TFrm_Help> first = w.HelpWindow;
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->pos(), QPoint(381, 208));
+        const QStringList lines = first->Memo1->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 24);
+        QCOMPARE(lines[0], QStringLiteral("Scrivlet V1.1  使用帮助："));
+        QCOMPARE(lines[23], QStringLiteral("如有问题或建议欢迎反馈！"));
+        QCOMPARE(first->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(first->Memo1->isReadOnly());
+        w.N5->trigger();
+        QCOMPARE(w.HelpWindow.data(), first.data());
+        first->move(10, 10);
+        first->close();
+        QTRY_VERIFY(!first); // destroyed on close
+        QVERIFY(!w.HelpWindow);
+        w.N5->trigger();
+        QVERIFY(w.HelpWindow);
+        QCOMPARE(w.HelpWindow->pos(), QPoint(381, 208));
+    }
+
+    void aboutWindow_data()
+    {
+        QTest::addColumn<bool>("okButton");
+        QTest::newRow("OK") << true;
+        QTest::newRow("close box") << false;
+    }
+    void aboutWindow()
+    {
+        QFETCH(bool, okButton);
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        bool seen = false, modal = false;
+        QPoint pos, want;
+        QTimer::singleShot(0, &w, [&] {
+            TFrm_About* a = w.AboutWindow;
+            if (!a)
+                return;
+            seen = true;
+            modal = a->isModal();
+            const QSize screen = a->screen()->geometry().size();
+            const QSize outer = a->frameGeometry().size();
+            pos = a->frameGeometry().topLeft();
+            want = QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+            if (okButton)
+                a->SpeedButton1Click();
+            else
+                a->close();
+        });
+        w.N6->trigger();
+        QVERIFY(seen);
+        QVERIFY(modal);
+        QCOMPARE(pos, want);
+        QVERIFY(!w.AboutWindow);
+    }
+
+    void addressesHandedOut()
+    {
+        QVERIFY(!TFrm_About::OpenAddress(QStringLiteral("file:///etc/passwd")));
+        QVERIFY(!TFrm_About::OpenAddress(QStringLiteral("javascript:alert(1)")));
+        QVERIFY(!TFrm_About::OpenAddress(QStringLiteral("/bin/sh")));
+        QVERIFY(!TFrm_About::OpenAddress(QString()));
+    }
+
+    void cooperationNote()
+    {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("System.ini"),
+                  G("[Contact]\r\nEmail=me@example.com\r\nQQ=12345\r\nBlog=http://blog.example\r\n"));
+        TFrm_Main w(dir.path());
+        Messages m;
+        w.SpeedButton6Click();
+        QCOMPARE(m.texts, QStringList{QStringLiteral(
+                              "欢迎广告合作：E-mail:me@example.com;QQ:12345\r\nBlog:http://blog.example\r\n")});
+    }
+};
+
+QTEST_MAIN(TstEditor)
+#include "tst_editor.moc"

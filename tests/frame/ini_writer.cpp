@@ -1,0 +1,21 @@
+// Writes keys of one System.ini in a loop until it is killed. argv: path,
+// key, and a value length; with a fourth argument it writes that many times
+// and exits.
+#include "frame/IniFile.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QByteArray key = argv[2];
+    const int len = std::atoi(argv[3]);
+    const long rounds = argc > 4 ? std::atol(argv[4]) : -1;
+    for (long i = 0; rounds < 0 || i < rounds; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        IniFile::WriteString(path, "Stock", key, QByteArray(len, c));
+    }
+    return 0;
+}

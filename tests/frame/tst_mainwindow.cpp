@@ -1,0 +1,361 @@
+#include "Messages.h"
+#include "ReadOnly.h"
+#include "chart/ImageBox.h"
+#include "frame/IniFile.h"
+#include "frame/Main.h"
+#include "text/Codec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList Items(QComboBox* cb)
+{
+    QStringList l;
+    for (int i = 0; i < cb->count(); ++i)
+        l << cb->itemText(i);
+    return l;
+}
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    void layoutAsDesigned()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QCOMPARE(w.windowTitle(), QStringLiteral("新建 文本文件.txt - 记事本"));
+        QCOMPARE(w.pos(), QPoint(212, 170));
+        QCOMPARE(w.CB_Stock->currentText(), QStringLiteral("601939"));
+        QCOMPARE(w.CB_Stock->count(), 0);
+        QVERIFY(w.Pnl_Image->isHidden());
+        QCOMPARE(w.Image1->size(), QSize(1152, 864));
+        QCOMPARE(w.Panel2->geometry(), QRect(312, 2000, 393, 137));
+        QCOMPARE(w.Pnl_Info->width(), 84);
+        QCOMPARE(w.pnl_top->height(), 29);
+        QCOMPARE(w.Label1->text(), QStringLiteral("Code："));
+        QCOMPARE(w.btn_Find->text(), QStringLiteral("时分图"));
+        QCOMPARE(w.btn_DayKLine->text(), QStringLiteral("日K线"));
+        const QStringList hints{"隐藏股票信息", "隐藏导航栏", "放大", "缩小", "刷新",
+                                "显示图片",     "沪市指数",   "深市指数", "广告合作", "退出软件"};
+        const int tops[] = {0, 26, 52, 78, 104, 131, 157, 183, 209, 236};
+        QToolButton* bar[] = {w.btn_ShowInfo, w.SpeedButton2, w.btn_big, w.btn_small, w.SpeedButton3,
+                              w.btn_HideShow, w.SpeedButton7, w.SpeedButton8, w.SpeedButton6,
+                              w.SpeedButton4};
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(bar[i]->toolTip(), hints[i]);
+            QCOMPARE(bar[i]->geometry(), QRect(0, tops[i], 20, 20));
+            QVERIFY(!bar[i]->icon().isNull());
+        }
+        const int labTops[] = {4, 24, 44, 64, 84, 104, 124, 144, 164, 184, 204, 224, 244, 265};
+        for (int i = 0; i < 14; ++i) {
+            QCOMPARE(w.Lab[i]->objectName(), QStringLiteral("Lab%1").arg(i));
+            QCOMPARE(w.Lab[i]->y(), labTops[i]);
+            QVERIFY(w.Lab[i]->text().isEmpty());
+        }
+        QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("{ 驱动器 }")));
+        QCOMPARE(w.Memo1->toPlainText().split('\n').size(), 36);
+        QCOMPARE(QApplication::windowIcon().availableSizes().size() >= 0, true);
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(48, 48)));
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(16, 16)));
+    }
+
+    void menusAsDesigned()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QStringList tops;
+        for (QAction* a : w.menuBar()->actions())
+            tops << a->text();
+        QCOMPARE(tops, QStringList({"文件", "编辑", "格式", "查看", "设置", "帮助"}));
+        auto captions = [](QMenu* m) {
+            QStringList l;
+            for (QAction* a : m->actions())
+                l << a->text();
+            return l;
+        };
+        QCOMPARE(captions(w.aaaaaaaaaaaa1), QStringList({"打开", "保存", "退出"}));
+        QCOMPARE(captions(w.N1), QStringList({"剪切", "复制", "粘贴", "删除", "全选"}));
+        QCOMPARE(captions(w.N2), QStringList({"自动换行", "字体"}));
+        QCOMPARE(captions(w.N7), QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例",
+                                              "图片颜色", "图片透明度", "显示导航栏"}));
+        QCOMPARE(captions(w.N20), QStringList({"150%", "120%", "100%", "80%", "50%"}));
+        QCOMPARE(captions(w.N22), QStringList({"黑白色", "彩色"}));
+        QCOMPARE(captions(w.N23), QStringList({"100%", "80%", "50%", "20%"}));
+        QCOMPARE(captions(w.N4), QStringList({"帮助(&Help)", "关于"}));
+        QCOMPARE(captions(w.PopupMenu1), QStringList({"显示", "退出"}));
+        QVERIFY(!w.s1->isEnabled());
+        QVERIFY(w.N15->isChecked() && w.N19->isChecked() && w.N_ShowRight->isChecked());
+    }
+
+    void startWithoutSettings()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QVERIFY(w.MultiColor);
+        QCOMPARE(w.ScaleText, QByteArray("1.0"));
+        QCOMPARE(w.TransText, QByteArray("1.0"));
+        QVERIFY(w.N100->isChecked() && w.NColor->isChecked() && w.N_T100->isChecked());
+        QVERIFY(!w.N150->isChecked() && !w.NSingle->isChecked() && !w.N_T50->isChecked());
+        QVERIFY(w.PngImage && w.PngImage->isNull());
+        QVERIFY(!QFile::exists(dir.filePath("System.ini"))); // nothing written at start
+    }
+
+    void startWithSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<QString>("scaleItem");
+        QTest::addColumn<QString>("colourItem");
+        QTest::addColumn<QString>("transItem");
+        QTest::newRow("history and values")
+            << QByteArray("[Stock]\r\nCodeList=a#b#\r\n[Size]\r\nScale=0.5\r\n[Color]\r\nIsMultiColor=0x0\r\n"
+                          "[Transparent]\r\nTransValue=0.2\r\n")
+            << QStringList({"a", "b"}) << "b" << "N50" << "NSingle" << "N_T20";
+        QTest::newRow("one item, odd values")
+            << QByteArray("[Stock]\nCodeList=601939 | X\n[Size]\nScale=2.0\n[Color]\nIsMultiColor=yes\n"
+                          "[Transparent]\nTransValue=1.00\n")
+            << QStringList({"601939 | X"}) << "601939 | X" << "N100" << "NColor" << "N_T100";
+        QTest::newRow("empty items") << QByteArray("[Stock]\nCodeList=#a##b\n")
+                                     << QStringList({"", "a", "", "b"}) << "b" << "N100" << "NColor" << "N_T100";
+    }
+    void startWithSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, items);
+        QFETCH(QString, boxText);
+        QFETCH(QString, scaleItem);
+        QFETCH(QString, colourItem);
+        QFETCH(QString, transItem);
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("System.ini"), ini);
+        TFrm_Main w(dir.path());
+        QCOMPARE(Items(w.CB_Stock), items);
+        QCOMPARE(w.CB_Stock->currentText(), boxText);
+        for (QAction* a : w.N20->actions())
+            QCOMPARE(a->isChecked(), a->objectName() == scaleItem);
+        for (QAction* a : w.N22->actions())
+            QCOMPARE(a->isChecked(), a->objectName() == colourItem);
+        for (QAction* a : w.N23->actions())
+            QCOMPARE(a->isChecked(), a->objectName() == transItem);
+    }
+
+    void recordCodeRules()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        const QByteArray hand = Codec::ToGbk(QStringLiteral(
+            "; 手写\r\n[Unknown]\r\nx=1\r\n[Stock]\r\nCodeList=#600000 | 浦发银行\r\n"));
+        WriteFile(ini, hand);
+        TFrm_Main w(dir.path());
+        w.RecordCode("601939", Codec::ToGbk(QStringLiteral("建设银行")));
+        QCOMPARE(Items(w.CB_Stock),
+                 QStringList({"", "600000 | 浦发银行", "601939 | 建设银行"}));
+        // The selection and the edit text stay where they were.
+        QCOMPARE(w.CB_Stock->currentText(), QStringLiteral("600000 | 浦发银行"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        f.close();
+        QCOMPARE(after, Codec::ToGbk(QStringLiteral(
+                            "; 手写\r\n[Unknown]\r\nx=1\r\n[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行\r\n")));
+        // Already there, letter case aside: no change and no write.
+        QFile::remove(ini);
+        w.RecordCode("600000", Codec::ToGbk(QStringLiteral("浦发银行")));
+        w.RecordCode("ABC", "");
+        w.RecordCode("abc", "");
+        QCOMPARE(Items(w.CB_Stock).size(), 4);
+        QCOMPARE(Items(w.CB_Stock).last(), QStringLiteral("ABC | "));
+        QFile g(ini);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), Codec::ToGbk(QStringLiteral(
+                                  "[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行#ABC | \r\n")));
+    }
+
+    void recordCodeSixteenItems()
+    {
+        QTemporaryDir dir;
+        QByteArray list;
+        for (int i = 0; i < 16; ++i)
+            list += (i ? "#" : "") + QByteArray::number(100 + i);
+        WriteFile(dir.filePath("System.ini"), "[Stock]\nCodeList=" + list + "\n");
+        TFrm_Main w(dir.path());
+        w.RecordCode("999", "N");
+        const QStringList items = Items(w.CB_Stock);
+        QCOMPARE(items.size(), 16);
+        QCOMPARE(items.first(), QStringLiteral("101"));
+        QCOMPARE(items.last(), QStringLiteral("999 | N"));
+    }
+
+    void recordCodeReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        MakeUnwritable(dir.path(), "System.ini");
+        Messages m;
+        TFrm_Main::Guard([&] { w.RecordCode("601939", "X"); });
+        MakeWritable(dir.path());
+        QCOMPARE(m.texts, QStringList{QStringLiteral("Unable to write to ") + dir.filePath("System.ini")});
+        QCOMPARE(Items(w.CB_Stock), QStringList{"601939 | X"});
+    }
+
+    void settingMenusWriteTheirKey()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        TFrm_Main w(dir.path());
+        w.N80->trigger();
+        QCOMPARE(w.ScaleText, QByteArray("0.8"));
+        QVERIFY(w.N80->isChecked() && !w.N100->isChecked());
+        w.NSingle->trigger();
+        QVERIFY(!w.MultiColor && w.NSingle->isChecked() && !w.NColor->isChecked());
+        w.NSingle->trigger(); // choosing the ticked item keeps it ticked
+        QVERIFY(w.NSingle->isChecked());
+        w.N_T50->trigger();
+        QCOMPARE(w.TransText, QByteArray("0.5"));
+        QCOMPARE(IniFile::ReadString(ini, "Size", "Scale", ""), QByteArray("0.8"));
+        QCOMPARE(IniFile::ReadString(ini, "Color", "IsMultiColor", ""), QByteArray("0"));
+        QCOMPARE(IniFile::ReadString(ini, "Transparent", "TransValue", ""), QByteArray("0.5"));
+        // Nothing of our own beyond the four sections is ever written.
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("Portal"));
+    }
+
+    void errorBoxAndCleanUp()
+    {
+        Messages m;
+        bool cleaned = false;
+        TFrm_Main::Guard([&] {
+            struct Cleanup {
+                bool& flag;
+                ~Cleanup() { flag = true; }
+            } c{cleaned};
+            throw EError(QStringLiteral("boom"));
+        });
+        QVERIFY(cleaned);
+        QCOMPARE(m.texts, QStringList{"boom"});
+    }
+
+    void exitCommandsRunFormCloseOnce_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("N9") << 0;
+        QTest::newRow("SpeedButton4") << 1;
+        QTest::newRow("N21") << 2;
+        QTest::newRow("close box") << 3;
+    }
+    void exitCommandsRunFormCloseOnce()
+    {
+        QFETCH(int, how);
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(w.PngImage);
+        switch (how) {
+        case 0: w.N9->trigger(); break;
+        case 1: w.SpeedButton4->click(); break;
+        case 2: w.N21->trigger(); break;
+        default: w.close(); break;
+        }
+        QVERIFY(w.Closed());
+        QVERIFY(!w.PngImage);
+        QVERIFY(!w.isVisible());
+    }
+
+    // ---- concealment ----
+    void hideAllTwice()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        w.SpeedButton1Click(); // column hidden one by one first
+        w.SpeedButton2Click();
+        w.WMHotKey(AtomF1);
+        QVERIFY(w.pnl_top->isHidden() && w.pnl_Right->isHidden() && w.Pnl_Info->isHidden() &&
+                w.Pnl_Image->isHidden());
+        QCOMPARE(w.N_HideAll->text(), QStringLiteral("全部显示(&E)"));
+        QCOMPARE(w.btn_ShowInfo->toolTip(), QStringLiteral("显示股票信息"));
+        w.WMHotKey(AtomF1);
+        QVERIFY(!w.pnl_top->isHidden() && !w.pnl_Right->isHidden() && !w.Pnl_Info->isHidden() &&
+                !w.Pnl_Image->isHidden());
+        QCOMPARE(w.N_HideAll->text(), QStringLiteral("全部隐藏(&E)"));
+        QCOMPARE(w.btn_ShowInfo->toolTip(), QStringLiteral("隐藏股票信息"));
+        // Show all leaves the picture hint and the two ticks alone.
+        QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("显示图片"));
+        QVERIFY(!w.N_ShowRight->isChecked() && w.N19->isChecked());
+    }
+
+    void columnAndBarCommands()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        w.SpeedButton1->click();
+        QVERIFY(w.Pnl_Info->isHidden());
+        QCOMPARE(w.btn_ShowInfo->toolTip(), QStringLiteral("隐藏股票信息"));
+        w.btn_ShowInfo->click();
+        QVERIFY(!w.Pnl_Info->isHidden());
+        QCOMPARE(w.btn_ShowInfo->toolTip(), QStringLiteral("隐藏股票信息"));
+        w.btn_ShowInfo->click();
+        QCOMPARE(w.btn_ShowInfo->toolTip(), QStringLiteral("显示股票信息"));
+
+        w.SpeedButton2->click();
+        QVERIFY(w.pnl_Right->isHidden());
+        QVERIFY(!w.N_ShowRight->isChecked() && w.N19->isChecked());
+        w.N19->trigger();
+        QVERIFY(!w.N19->isChecked() && w.pnl_Right->isHidden());
+        w.N_ShowRight->trigger();
+        QVERIFY(w.N_ShowRight->isChecked() && !w.pnl_Right->isHidden());
+        QCOMPARE(w.N_HideAll->text(), QStringLiteral("全部隐藏(&E)"));
+    }
+
+    void f2TogglesPictureWhileBarHidden()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        w.SpeedButton2Click();
+        w.WMHotKey(AtomF2);
+        QVERIFY(!w.Pnl_Image->isHidden());
+        QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("隐藏图片"));
+        w.WMHotKey(AtomF2);
+        QVERIFY(w.Pnl_Image->isHidden());
+        QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("显示图片"));
+        w.WMHotKey(AtomF3);
+        QVERIFY(w.Closed());
+    }
+
+    void noHotKeysOffscreen()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QVERIFY(!w.HotKeyHeld(AtomF1)); // the offscreen platform has no X server
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"

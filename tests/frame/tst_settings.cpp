@@ -1,0 +1,191 @@
+#include "frame/IniFile.h"
+#include "frame/Settings.h"
+#include "text/Codec.h"
+#include "text/Error.h"
+
+#include "ReadOnly.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Items = QList<QByteArray>;
+
+class TstSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void split_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<Items>("items");
+        QTest::newRow("empty") << QByteArray() << Items{};
+        QTest::newRow("one") << QByteArray("601939 | A") << Items{"601939 | A"};
+        QTest::newRow("trailing #") << QByteArray("a#b#") << Items{"a", "b"};
+        QTest::newRow("middle empty") << QByteArray("a##b") << Items{"a", "", "b"};
+        QTest::newRow("leading #") << QByteArray("#a") << Items{"", "a"};
+        QTest::newRow("only #") << QByteArray("#") << Items{""};
+    }
+    void split()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(Items, items);
+        QCOMPARE(Settings::SplitCodeList(value), items);
+    }
+
+    void joinDropsLeadingEmptyItems()
+    {
+        QCOMPARE(Settings::JoinCodeList({"", "a"}), QByteArray("a"));
+        QCOMPARE(Settings::JoinCodeList({"a", "", "b"}), QByteArray("a##b"));
+        QCOMPARE(Settings::JoinCodeList({"a", ""}), QByteArray("a#"));
+    }
+
+    void multiColor_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("0x0") << QByteArray("0x0") << false;
+        QTest::newRow("$0") << QByteArray("$0") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("2") << QByteArray("2") << true;
+        QTest::newRow("-1") << QByteArray("-1") << true;
+        QTest::newRow("yes") << QByteArray("yes") << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+    }
+    void multiColor()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, colour);
+        QCOMPARE(Settings::ParseMultiColor(value), colour);
+    }
+
+    void menuIndex()
+    {
+        QCOMPARE(Settings::ScaleItemIndex("1.5"), 0);
+        QCOMPARE(Settings::ScaleItemIndex("0.5"), 4);
+        QCOMPARE(Settings::ScaleItemIndex("2.0"), 2);
+        QCOMPARE(Settings::ScaleItemIndex("1.50"), 2);
+        QCOMPARE(Settings::TransItemIndex("0.2"), 3);
+        QCOMPARE(Settings::TransItemIndex("1.00"), 0);
+    }
+
+    void recordItem()
+    {
+        bool changed = true;
+        QStringList l{QStringLiteral("abc | X")};
+        QCOMPARE(Settings::RecordItem(l, QStringLiteral("ABC | x"), &changed), l);
+        QVERIFY(!changed);
+        QStringList many;
+        for (int i = 0; i < 20; ++i)
+            many << QString::number(i);
+        // A hand-written list over 16 loses only its first item per new code.
+        const QStringList next = Settings::RecordItem(many, QStringLiteral("new"), &changed);
+        QVERIFY(changed);
+        QCOMPARE(next.size(), 20);
+        QCOMPARE(next.first(), QStringLiteral("1"));
+        QCOMPARE(next.last(), QStringLiteral("new"));
+    }
+
+    void iniFind_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("expected"); // "<none>" when absent
+        QTest::newRow("plain") << QByteArray("[Size]\r\nScale=1.5\r\n") << QByteArray("1.5");
+        QTest::newRow("case") << QByteArray("[size]\nSCALE=1.5\n") << QByteArray("1.5");
+        QTest::newRow("blanks") << QByteArray(" [ Size ] \n  Scale =  1.5  \n") << QByteArray("1.5");
+        QTest::newRow("quotes") << QByteArray("[Size]\nScale=\"1.5\"\n") << QByteArray("1.5");
+        QTest::newRow("first wins") << QByteArray("[Size]\nScale=1\nScale=2\n") << QByteArray("1");
+        QTest::newRow("other section") << QByteArray("[Color]\nScale=1\n") << QByteArray("<none>");
+        QTest::newRow("comment") << QByteArray("[Size]\n;Scale=9\nScale=3\n") << QByteArray("3");
+        QTest::newRow("empty value") << QByteArray("[Size]\nScale=\n") << QByteArray("");
+        QTest::newRow("long value") << QByteArray("[Size]\nScale=" + QByteArray(5000, 'x') + "\n")
+                                    << QByteArray(5000, 'x');
+    }
+    void iniFind()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, expected);
+        const auto v = IniFile::Find(content, "Size", "Scale");
+        QCOMPARE(v.value_or("<none>"), expected);
+    }
+
+    void iniPut_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new file") << QByteArray() << QByteArray("[Size]\r\nScale=0.8\r\n");
+        QTest::newRow("replace keeps rest")
+            << QByteArray("; mine\r\n[Size]\r\nScale=1.0\r\nOther=x\r\n")
+            << QByteArray("; mine\r\n[Size]\r\nScale=0.8\r\nOther=x\r\n");
+        QTest::newRow("LF file") << QByteArray("[Size]\nScale=1.0\n") << QByteArray("[Size]\nScale=0.8\n");
+        QTest::newRow("add key to section")
+            << QByteArray("[Size]\r\nOther=x\r\n\r\n[Color]\r\nIsMultiColor=1\r\n")
+            << QByteArray("[Size]\r\nOther=x\r\nScale=0.8\r\n\r\n[Color]\r\nIsMultiColor=1\r\n");
+        QTest::newRow("append section no final break")
+            << QByteArray("[Color]\r\nIsMultiColor=1")
+            << QByteArray("[Color]\r\nIsMultiColor=1\r\n[Size]\r\nScale=0.8\r\n");
+        QTest::newRow("only first duplicate")
+            << QByteArray("[Size]\nScale=1\nScale=2\n") << QByteArray("[Size]\nScale=0.8\nScale=2\n");
+    }
+    void iniPut()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QCOMPARE(IniFile::Put(before, "Size", "Scale", "0.8"), after);
+    }
+
+    void gbkFileSurvivesWriteByteForByte()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        const QByteArray before = Codec::ToGbk(QStringLiteral(
+            "; 我的设置\r\n[Stock]\r\nCodeList=601939 | 建设银行\r\n\r\n[Mine]\r\n名字=值\r\n"
+            "[Size]\r\nScale=1.2\r\n"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QByteArray newList = Codec::ToGbk(QStringLiteral("601939 | 建设银行#600000 | 浦发银行"));
+        IniFile::WriteString(path, "Stock", "CodeList", newList);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        QByteArray expected = before;
+        expected.replace(Codec::ToGbk(QStringLiteral("CodeList=601939 | 建设银行\r\n")),
+                         "CodeList=" + newList + "\r\n");
+        QCOMPARE(after, expected);
+        QCOMPARE(IniFile::ReadString(path, "stock", "codelist", ""), newList);
+    }
+
+    void writeToReadOnlyFolderRaises()
+    {
+        QTemporaryDir dir;
+        MakeUnwritable(dir.path(), "System.ini");
+        const QString path = dir.filePath("System.ini");
+        try {
+            IniFile::WriteString(path, "Size", "Scale", "1.5");
+            QFAIL("no error");
+        } catch (const EError& e) {
+            QCOMPARE(e.Text(), QStringLiteral("Unable to write to ") + path);
+        }
+        MakeWritable(dir.path());
+    }
+
+    void portalDefaultsAndOverrides()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        Settings::Portal p = Settings::ReadPortal(path);
+        QCOMPARE(p.pageHost, QByteArray("127.0.0.1:8631"));
+        QCOMPARE(p.klineChartHost, QByteArray("127.0.0.1:8631"));
+        IniFile::WriteString(path, "Portal", "IntradayChartHost", "Image.Example.com");
+        p = Settings::ReadPortal(path);
+        QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));
+        QCOMPARE(Settings::ReadContact(path).email, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,66 @@
+// In-process benchmark: btn_FindClick against the loopback portal with a
+// 50 KB page and a ~40 KB PNG. Prints the median time and resident memory.
+#include "Portal.h"
+#include "frame/IniFile.h"
+#include "frame/Main.h"
+#include "frame/MessageSeam.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+static long RssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? atoi(argv[1]) : 200;
+    Portal::Server portal;
+    if (!portal.Start("127.0.0.1", 0))
+        return 1;
+    Portal::Faults f;
+    f.padPageTo = 50 * 1024;
+    portal.SetFaults(f);
+    QTemporaryDir dir;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(portal.Port());
+    for (const char* k : {"PageHost", "IntradayChartHost", "KLineChartHost"})
+        IniFile::WriteString(dir.filePath("System.ini"), "Portal", k, host);
+    int failures = 0;
+    MessageSeam::SetHook([&](const QString&) { ++failures; });
+    TFrm_Main w(dir.path());
+    // Same chart size as a 40 KB PNG: draw it larger than the default.
+    std::vector<double> ms;
+    long rss100 = 0;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.btn_FindClick();
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (i + 1 == 100)
+            rss100 = RssKb();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("requests %d, failures %d, page %d bytes, chart %lld bytes\n", n, failures,
+                static_cast<int>(portal.PageFor("/sh601939.html", host).size()),
+                static_cast<long long>(portal.LastChart().size()));
+    std::printf("median %.2f ms, p90 %.2f ms\n", ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+    std::printf("RSS after 100: %ld kB, after %d: %ld kB\n", rss100, n, RssKb());
+    portal.Stop();
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,311 @@
+#include "Messages.h"
+#include "PortalFixture.h"
+#include "chart/ImageBox.h"
+#include "frame/Main.h"
+#include "text/Codec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList Labels(TFrm_Main& w)
+{
+    QStringList l;
+    for (QLabel* lab : w.Lab)
+        l << lab->text();
+    return l;
+}
+
+int MinChannel(const QImage& img)
+{
+    int m = 255;
+    const QImage i = img.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x) {
+            const QRgb p = i.pixel(x, y);
+            m = std::min({m, qRed(p), qGreen(p), qBlue(p)});
+        }
+    return m;
+}
+} // namespace
+
+class TstQuery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    void stockRequestEndToEnd()
+    {
+        PortalFixture fx;
+        fx.Set("Size", "Scale", "1.5");
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.CB_Stock->setEditText(QStringLiteral(" 601939 "));
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        const Portal::Quote q = Portal::MakeQuote("601939", Portal::Today());
+        const QStringList labels = Labels(w);
+        QCOMPARE(labels[0], QStringLiteral("建设银行"));
+        QCOMPARE(labels[1], QStringLiteral("现价:") + QString::number(q.price, 'f', 2));
+        QVERIFY(labels[2].startsWith(QStringLiteral("增量:")));
+        QVERIFY(labels[3].startsWith(QStringLiteral("增幅:")) && labels[3].endsWith('%'));
+        QVERIFY(labels[4].startsWith(QStringLiteral("成交:")) && labels[4].endsWith(QStringLiteral("(手)")));
+        QVERIFY(labels[5].startsWith(QStringLiteral("总额:")) && labels[5].endsWith(QStringLiteral("(万)")));
+        const char* caps[] = {"今开:", "昨收:", "最高:", "最低:", "换手:", "市盈:", "量比:", "振幅:"};
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2(labels[6 + i].startsWith(QString::fromUtf8(caps[i])), qPrintable(labels[6 + i]));
+        QCOMPARE(labels[7], QStringLiteral("昨收:") + QString::number(q.prevClose, 'f', 2));
+        const QColor want = q.change < 0 ? QColor(0, 128, 0) : QColor(255, 0, 0);
+        for (int i : {1, 2, 3})
+            QCOMPARE(w.Lab[i]->palette().color(QPalette::WindowText), want);
+        QCOMPARE(ReadAll(fx.Path("temp.tab")), fx.portal.LastChart());
+        QCOMPARE(w.Image1->size(), QSize(545 * 3 / 2, 300 * 3 / 2));
+        QCOMPARE(w.Pnl_Image->size(), w.Image1->size());
+        QVERIFY(w.Image1->Stretch() && !w.Image1->AutoSize());
+        QVERIFY(!w.Pnl_Image->isHidden());
+        QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("隐藏图片"));
+        QVERIFY(w.btn_Find->isEnabled());
+        QCOMPARE(IniFile::ReadString(fx.Path("System.ini"), "Stock", "CodeList", ""),
+                 Codec::ToGbk(QStringLiteral("601939 | 建设银行")));
+        QCOMPARE(w.CurCode, QByteArray("601939"));
+        QCOMPARE(w.PngImage->size(), QSize(545, 300));
+
+        // The same code again: true, and neither list nor file changes.
+        QFile::remove(fx.Path("System.ini"));
+        QVERIFY(w.QueryStock("601939", 0));
+        QCOMPARE(w.CB_Stock->count(), 1);
+        QVERIFY(!QFile::exists(fx.Path("System.ini")));
+    }
+
+    void indexRequestsLeaveLabelsAndHistory()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click();
+        QVERIFY(!w.Lab[1]->text().isEmpty());
+        const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        w.SpeedButton7->click();
+        QCOMPARE(w.CurCode, QByteArray("1"));
+        QCOMPARE(Labels(w), QStringList(14, QString()));
+        w.SpeedButton8->click();
+        QCOMPARE(w.CurKind, 2);
+        QCOMPARE(Labels(w), QStringList(14, QString()));
+        QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
+        QCOMPARE(w.CB_Stock->count(), 1);
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Image1->size(), QSize(545, 300));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("timeout") << 0 << "601939" << "访问超时，请重试！";
+        QTest::newRow("missing itbh") << 1 << "601939" << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("missing itaa") << 2 << "601939" << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("unknown code") << 3 << "000000" << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("page 404") << 4 << "601939" << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("chart 404") << 5 << "601939" << "下载实时图片失败!";
+        QTest::newRow("? beyond 100") << 6 << "601939" << "下载实时图片失败!";
+        QTest::newRow("not png") << 7 << "601939" << "Chart image is not a valid PNG";
+        QTest::newRow("truncated png") << 8 << "601939" << "Chart image is not a valid PNG";
+        QTest::newRow("portal down") << 9 << "601939" << "获取失败，可能对应的代码不存在！";
+    }
+    void failures()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        // A chart on screen first, so we can see it is kept.
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        const QImage before = w.Image1->Picture();
+        const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        Portal::Faults f;
+        switch (fault) {
+        case 0: f.pageNeverFinishes = true; w.SetPollLimit(30, 10); break;
+        case 1: f.omitElement = "itbh"; break;
+        case 2: f.omitElement = "itaa"; break;
+        case 4: f.page404 = true; break;
+        case 5: f.chart404 = true; break;
+        case 6: f.queryBeyond100 = true; break;
+        case 7: f.chartNotPng = true; break;
+        case 8: f.chartTruncated = true; break;
+        case 9: fx.portal.Stop(); break;
+        default: break;
+        }
+        fx.portal.SetFaults(f);
+        w.CB_Stock->setEditText(code);
+        w.btn_Find->click();
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(m.texts[0].startsWith(message), qPrintable(m.texts[0]));
+        QVERIFY(w.btn_Find->isEnabled());
+        QCOMPARE(w.CurCode, code.toLatin1());
+        QCOMPARE(w.Image1->Picture(), before);
+        QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
+        const QStringList labels = Labels(w);
+        if (fault == 1) {
+            for (int i = 0; i < 13; ++i)
+                QVERIFY(!labels[i].isEmpty());
+            QVERIFY(labels[13].isEmpty());
+        } else if (fault == 0 || fault == 2 || fault == 3 || fault == 4 || fault == 9) {
+            QCOMPARE(labels, QStringList(14, QString()));
+        } else {
+            QVERIFY(!labels[13].isEmpty()); // figures of the new page stay
+        }
+        if (fault >= 5)
+            QVERIFY(fault >= 7 || !QFile::exists(fx.Path("temp.tab")));
+        if (fault == 0)
+            fx.portal.SetFaults({}); // let the hanging transfer go
+    }
+
+    void emptyCode()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.CB_Stock->setEditText(QStringLiteral("| 建设银行"));
+        w.btn_DayKLine->click();
+        QCOMPARE(m.texts, QStringList{"选择或输入股票代码"});
+        QVERIFY(w.btn_DayKLine->isEnabled());
+        QVERIFY(w.IsKLine);
+        QCOMPARE(fx.portal.PageHits(), 0);
+    }
+
+    void enterInCodeBoxAndKLine()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        w.show();
+        Messages m;
+        w.btn_DayKLine->click();
+        QVERIFY(w.IsKLine);
+        QTest::keyClick(w.CB_Stock->lineEdit(), Qt::Key_Return);
+        QVERIFY(!w.IsKLine);
+        QCOMPARE(fx.portal.PageHits(), 2);
+        QCOMPARE(w.CB_Stock->count(), 1); // Enter adds no item of its own
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    void nestedRequestEndsOuterQuietly()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        Portal::Faults slow;
+        slow.pageDelayMs = 600;
+        fx.portal.SetFaults(slow);
+        bool inner = false;
+        QTimer::singleShot(100, &w, [&] {
+            fx.portal.SetFaults({});
+            w.CB_Stock->setEditText(QStringLiteral("600000"));
+            inner = w.QueryStock("600000", 0);
+        });
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
+        const bool outer = w.QueryStock("601939", 0);
+        QVERIFY(inner);
+        QVERIFY(!outer);
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("浦发银行"));
+        QCOMPARE(w.CB_Stock->count(), 1);
+        QVERIFY(!w.Image1->Picture().isNull());
+    }
+
+    void closingDuringWait()
+    {
+        PortalFixture fx;
+        auto* w = new TFrm_Main(fx.dir.path());
+        w->show();
+        Messages m;
+        Portal::Faults slow;
+        slow.pageDelayMs = 500;
+        fx.portal.SetFaults(slow);
+        const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        QTimer::singleShot(50, w, [w] { w->N9->trigger(); });
+        QVERIFY(!w->QueryStock("601939", 0));
+        QVERIFY(w->Closed());
+        QVERIFY(!w->PngImage);
+        QCOMPARE(m.texts, QStringList());
+        QVERIFY(!QFile::exists(fx.Path("temp.tab")));
+        QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
+        delete w;
+    }
+
+    void toneAndFade()
+    {
+        PortalFixture fx;
+        fx.Set("Transparent", "TransValue", "0.5");
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click();
+        QVERIFY(MinChannel(w.Image1->Picture()) >= 127); // faded toward white
+        w.SpeedButton7->click();
+        QVERIFY(MinChannel(w.Image1->Picture()) < 100); // index charts are not faded
+        w.NSingle->trigger();
+        w.N_T100->trigger();
+        QVERIFY(MinChannel(w.Image1->Picture()) < 100); // menus do not re-render
+        w.SpeedButton3->click(); // refresh: black and white applies, size kept
+        const QImage bw = w.Image1->Picture().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < bw.height(); y += 7)
+            for (int x = 0; x < bw.width(); x += 5)
+                QVERIFY(bw.pixel(x, y) == 0xFFFFFFFFu || bw.pixel(x, y) == 0xFF000000u);
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    void refreshKeepsSizeAndScalesAfterFailedIndex()
+    {
+        PortalFixture fx;
+        fx.Set("Size", "Scale", "1.5");
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        // An index request that fails before any chart: the empty panel is
+        // shown at the layout size times the scale.
+        Portal::Faults down;
+        down.page404 = true;
+        fx.portal.SetFaults(down);
+        w.SpeedButton7->click();
+        QVERIFY(!w.Pnl_Image->isHidden());
+        QCOMPARE(w.Image1->size(), QSize(1728, 1296));
+        fx.portal.SetFaults({});
+        w.btn_Find->click();
+        w.btn_big->click();
+        const QSize shown = w.Image1->size();
+        w.SpeedButton3->click();
+        QCOMPARE(w.Image1->size(), shown);
+        QCOMPARE(w.Pnl_Image->size(), shown);
+        QCOMPARE(m.texts.size(), 1);
+    }
+
+    void badScaleTextRestoresButton()
+    {
+        PortalFixture fx;
+        fx.Set("Size", "Scale", "big");
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList{"'big' is not a valid floating point value"});
+        QVERIFY(w.btn_Find->isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+};
+
+QTEST_MAIN(TstQuery)
+#include "tst_query.moc"

@@ -1,0 +1,111 @@
+#include "text/Codec.h"
+#include "text/Error.h"
+#include "text/Text8.h"
+
+#include <QTest>
+
+class TstText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copyAndPos()
+    {
+        QCOMPARE(Text8::Copy(QByteArray("abcdef"), 0, 3), QByteArray("abc"));
+        QCOMPARE(Text8::Copy(QByteArray("abcdef"), -5, 2), QByteArray("ab"));
+        QCOMPARE(Text8::Copy(QByteArray("abcdef"), 5, 10), QByteArray("ef"));
+        QCOMPARE(Text8::Copy(QByteArray("abcdef"), 7, 1), QByteArray());
+        QCOMPARE(Text8::Copy(QByteArray("abcdef"), 2, -1), QByteArray());
+        QCOMPARE(Text8::Pos(QByteArray("cd"), QByteArray("abcdef")), 3);
+        QCOMPARE(Text8::Pos(QByteArray("x"), QByteArray("abcdef")), 0);
+        QCOMPARE(Text8::Trim(QByteArray("\t\r\n 60 19 \x01")), QByteArray("60 19"));
+    }
+
+    void strToFloat_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << QByteArray("1.5") << true << 1.5;
+        QTest::newRow("blanks") << QByteArray("  -0.01  ") << true << -0.01;
+        QTest::newRow("plus") << QByteArray("+2") << true << 2.0;
+        QTest::newRow("exponent") << QByteArray("1e3") << true << 1000.0;
+        QTest::newRow("leading dot") << QByteArray(".5") << true << 0.5;
+        QTest::newRow("negative zero") << QByteArray("-0.00") << true << -0.0;
+        QTest::newRow("empty") << QByteArray("") << false << 0.0;
+        QTest::newRow("hyphen") << QByteArray("-") << false << 0.0;
+        QTest::newRow("two hyphens") << QByteArray("--") << false << 0.0;
+        QTest::newRow("percent") << QByteArray("1.5%") << false << 0.0;
+        QTest::newRow("comma") << QByteArray("1,5") << false << 0.0;
+        QTest::newRow("two dots") << QByteArray("1.2.3") << false << 0.0;
+        QTest::newRow("bare exponent") << QByteArray("1e") << false << 0.0;
+        QTest::newRow("tab") << QByteArray("\t1") << false << 0.0;
+    }
+    void strToFloat()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        const auto v = Text8::TryStrToFloat(text);
+        QCOMPARE(v.has_value(), ok);
+        if (ok)
+            QCOMPARE(*v, value);
+    }
+
+    void strToFloatErrorText()
+    {
+        try {
+            Text8::StrToFloat("abc");
+            QFAIL("no error");
+        } catch (const EError& e) {
+            QCOMPARE(e.Text(), QStringLiteral("'abc' is not a valid floating point value"));
+        }
+    }
+
+    void strToInt_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("0") << QByteArray("0") << true << qint64(0);
+        QTest::newRow("-1") << QByteArray("-1") << true << qint64(-1);
+        QTest::newRow("0x0") << QByteArray("0x0") << true << qint64(0);
+        QTest::newRow("0X1F") << QByteArray("0X1F") << true << qint64(31);
+        QTest::newRow("$ff") << QByteArray("$ff") << true << qint64(255);
+        QTest::newRow("yes") << QByteArray("yes") << false << qint64(0);
+        QTest::newRow("empty") << QByteArray("") << false << qint64(0);
+        QTest::newRow("0x") << QByteArray("0x") << false << qint64(0);
+        QTest::newRow("1.0") << QByteArray("1.0") << false << qint64(0);
+    }
+    void strToInt()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        const auto v = Text8::TryStrToInt(text);
+        QCOMPARE(v.has_value(), ok);
+        if (ok)
+            QCOMPARE(*v, value);
+    }
+
+    void floatToStr()
+    {
+        QCOMPARE(Text8::FloatToStr(static_cast<double>(0.5f)), QByteArray("0.5"));
+        QCOMPARE(Text8::FloatToStr(static_cast<double>(0.1f)), QByteArray("0.100000001490116"));
+        QCOMPARE(Text8::FloatToStr(1.5e-5), QByteArray("1.5E-5"));
+    }
+
+    void codecRoundTrip()
+    {
+        const QString s = QStringLiteral("建设银行 | 601939 €𠀀");
+        const QByteArray gbk = Codec::ToGbk(s);
+        QCOMPARE(Codec::FromGbk(gbk), s);
+        // GBK characters keep their GBK bytes.
+        QCOMPARE(Codec::ToGbk(QStringLiteral("银行")), QByteArray("\xD2\xF8\xD0\xD0"));
+        QVERIFY(Codec::LooksLikeUtf8(QStringLiteral("中文").toUtf8()));
+        QVERIFY(!Codec::LooksLikeUtf8("ascii only"));
+        QVERIFY(!Codec::LooksLikeUtf8(gbk));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstText)
+#include "tst_text.moc"

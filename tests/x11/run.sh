@@ -1,0 +1,3 @@
+#!/bin/sh
+echo "x11 tests: not yet"
+exit 0

@@ -4,7 +4,7 @@
 set -eu
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev \
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
-if [ "${1:-}" = "--x11" ] || true; then :; fi
+# The run command needs a display; the test command brings its own (Xvfb).
 missing=""
 for p in $PKGS; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -1,5 +1,6 @@
 // The main window's side of the tray: minimising leaves only the icon, and
 // the icon's double click or menu brings the window back.
+#include "Activate.h"
 #include "Main.h"
 #include "tray/TrayIcon.h"
 
@@ -41,8 +42,16 @@ void TFrm_Main::TrayIconDoubleClick()
 
 void TFrm_Main::N14Click()
 {
+    const bool wasHidden = !isVisible();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
-    raise();
-    activateWindow();
+    Activate::BringToFront(this);
+    // A window manager ignores activating a window it has not mapped yet;
+    // ask again once the window is back on screen.
+    if (wasHidden)
+        for (int ms : {100, 300, 700})
+            QTimer::singleShot(ms, this, [this] {
+                if (isVisible())
+                    Activate::BringToFront(this);
+            });
 }

@@ -1,3 +1,35 @@
 #!/bin/sh
-echo "x11 tests: not yet"
-exit 0
+# Starts a throw-away X desktop (Xvfb, openbox, trayer) and runs the X11
+# tests in it: first with a notification area, then without one.
+# usage: run.sh <tst_x11> <penwicket> <work folder>
+set -u
+TEST="$1"; BIN="$2"; WORK="$3"
+for tool in Xvfb openbox trayer xdotool wmctrl xmessage; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; exit 1; }
+done
+rm -rf "$WORK"; mkdir -p "$WORK"
+n=$((40 + $$ % 50))
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XPID=$!
+PIDS="$XPID"
+cleanup() { for p in $PIDS; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT INT TERM
+for i in $(seq 1 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+openbox >"$WORK/openbox.log" 2>&1 &
+PIDS="$PIDS $!"
+sleep 0.5
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >"$WORK/trayer.log" 2>&1 &
+TRAYER=$!
+PIDS="$PIDS $TRAYER"
+sleep 0.5
+status=0
+PENWICKET_BIN="$BIN" X11_PHASE=tray "$TEST" || status=1
+kill "$TRAYER" 2>/dev/null; wait "$TRAYER" 2>/dev/null
+sleep 0.3
+PENWICKET_BIN="$BIN" X11_PHASE=notray "$TEST" || status=1
+exit $status

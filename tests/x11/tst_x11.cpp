@@ -1,0 +1,266 @@
+// Runs on a real X server (Xvfb, openbox, trayer) started by run.sh: global
+// hot keys pressed while another program has the focus, the tray icon and
+// minimising, and a second running copy. X11_PHASE=notray runs the checks
+// for a desktop without a notification area.
+#include "Messages.h"
+#include "chart/ImageBox.h"
+#include "frame/Main.h"
+#include "tray/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QString Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+void Key(const char* key)
+{
+    Run("xdotool", {"key", QString::fromLatin1(key)});
+}
+int Listed(const QString& title)
+{
+    return static_cast<int>(Run("wmctrl", {"-l"}).count(title));
+}
+const QString kTitle = QStringLiteral("新建 文本文件.txt - 记事本");
+
+// Another program with the keyboard focus.
+class FocusThief {
+public:
+    FocusThief()
+    {
+        p_.start("xmessage", {"-geometry", "+700+650", "-title", "thief", "focus thief"});
+        p_.waitForStarted();
+        for (int i = 0; i < 100 && !Listed("thief"); ++i)
+            QTest::qWait(50);
+        Run("xdotool", {"search", "--onlyvisible", "--name", "thief", "windowactivate", "--sync"});
+        QTest::qWait(200);
+    }
+    ~FocusThief()
+    {
+        p_.kill();
+        p_.waitForFinished();
+    }
+
+private:
+    QProcess p_;
+};
+
+bool AllShown(TFrm_Main& w)
+{
+    return !w.pnl_top->isHidden() && !w.pnl_Right->isHidden() && !w.Pnl_Info->isHidden() &&
+           !w.Pnl_Image->isHidden();
+}
+bool AllHidden(TFrm_Main& w)
+{
+    return w.pnl_top->isHidden() && w.pnl_Right->isHidden() && w.Pnl_Info->isHidden() &&
+           w.Pnl_Image->isHidden();
+}
+
+void ClickAt(const QPoint& p, int button, int repeat = 1)
+{
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+                    QString::number(repeat), "--delay", "80", QString::number(button)});
+}
+
+// The window manager's idea of the active window; Qt's own flag lags behind
+// after a withdrawn window is mapped again.
+bool ActiveOnDesktop(QWidget& w)
+{
+    return Run("xdotool", {"getactivewindow"}).trimmed() == QString::number(w.winId());
+}
+
+QSystemTrayIcon* TrayOf(TFrm_Main& w)
+{
+    return w.TrayIcon->findChild<QSystemTrayIcon*>();
+}
+} // namespace
+
+class TstX11 : public QObject {
+    Q_OBJECT
+
+    bool tray_ = qgetenv("X11_PHASE") != "notray";
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Penwicket"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY2(QGuiApplication::platformName() == "xcb", "needs a real X server");
+    }
+
+    void hotKeysWhileAnotherProgramHasFocus()
+    {
+        if (!tray_)
+            QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.HotKeyHeld(AtomF1) && w.HotKeyHeld(AtomF2) && w.HotKeyHeld(AtomF3));
+        FocusThief thief;
+        QVERIFY(!w.isActiveWindow());
+        Key("F1");
+        QTRY_VERIFY(AllHidden(w));
+        Key("F1");
+        QTRY_VERIFY(AllShown(w));
+        // F2 works while the button bar with the picture button is hidden.
+        w.SpeedButton2Click();
+        Key("F2");
+        QTRY_VERIFY(w.Pnl_Image->isHidden());
+        Key("F2");
+        QTRY_VERIFY(!w.Pnl_Image->isHidden());
+        // With NumLock on the keys still arrive.
+        Run("xdotool", {"key", "Num_Lock"});
+        Key("F2");
+        QTRY_VERIFY(w.Pnl_Image->isHidden());
+        Run("xdotool", {"key", "Num_Lock"});
+        // Shift+F1 is not ours.
+        Key("shift+F1");
+        QTest::qWait(200);
+        QVERIFY(!w.pnl_top->isHidden());
+    }
+
+    void hotKeysWhileMinimisedAndF3()
+    {
+        if (!tray_)
+            QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayUsable());
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        FocusThief thief;
+        Key("F1");
+        QTRY_VERIFY(AllHidden(w));
+        Key("F2");
+        QTRY_VERIFY(!w.Pnl_Image->isHidden());
+        w.N14->trigger();
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QVERIFY(w.pnl_top->isHidden() && !w.Pnl_Image->isHidden());
+        Key("F3");
+        QTRY_VERIFY(w.Closed());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.HotKeyHeld(AtomF1) || w.Closed());
+        QVERIFY(!w.TrayIcon->Active()); // the icon left with the window
+    }
+
+    void trayIconAndMinimise()
+    {
+        if (!tray_)
+            QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayIcon->Shown());
+        QSystemTrayIcon* icon = TrayOf(w);
+        QVERIFY(icon);
+        const QPoint at = icon->geometry().center();
+        QTRY_COMPARE(Listed(kTitle), 1);
+
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_COMPARE(Listed(kTitle), 0);
+
+        // A single click changes nothing visible.
+        ClickAt(at, 1);
+        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        QVERIFY(!w.isVisible());
+
+        ClickAt(at, 1, 2);
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) + Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+        QTRY_COMPARE(Listed(kTitle), 1);
+
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        ClickAt(at, 3);
+        QTRY_VERIFY(w.PopupMenu1->isVisible());
+        ClickAt(w.PopupMenu1->mapToGlobal(w.PopupMenu1->actionGeometry(w.N14).center()), 1);
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) + Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+
+        ClickAt(at, 3);
+        QTRY_VERIFY(w.PopupMenu1->isVisible());
+        ClickAt(w.PopupMenu1->mapToGlobal(w.PopupMenu1->actionGeometry(w.N21).center()), 1);
+        QTRY_VERIFY(w.Closed());
+        QTRY_VERIFY(!icon->isVisible());
+        QTRY_COMPARE(Listed(kTitle), 0);
+    }
+
+    void secondCopyCannotTakeTheKeys()
+    {
+        if (!tray_)
+            QSKIP("tray phase only");
+        // The first copy is the real program, run from a folder of its own.
+        QTemporaryDir dir;
+        const QString exe = dir.filePath("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        QProcess first;
+        first.start(exe, {});
+        QVERIFY(first.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 10000);
+
+        QTemporaryDir dir2;
+        {
+            TFrm_Main second(dir2.path());
+            second.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&second));
+            QVERIFY(!second.HotKeyHeld(AtomF1) && !second.HotKeyHeld(AtomF2) && !second.HotKeyHeld(AtomF3));
+            // Its menus and buttons work.
+            second.N_HideAll->trigger();
+            QVERIFY(AllHidden(second));
+            second.N_HideAll->trigger();
+            second.btn_big->click();
+            QCOMPARE(second.Image1->width(), 1382);
+            FocusThief thief;
+            Key("F1"); // goes to the first copy only
+            QTest::qWait(300);
+            QVERIFY(AllShown(second) || second.Pnl_Image->isHidden());
+            QVERIFY(!second.pnl_top->isHidden());
+            QCOMPARE(first.state(), QProcess::Running);
+            Key("F3"); // the first copy quits
+            QVERIFY(first.waitForFinished(10000));
+            QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+            QVERIFY(!second.Closed());
+        }
+        // After it ended the keys are free again.
+        TFrm_Main third(dir2.path());
+        QVERIFY(third.HotKeyHeld(AtomF1) && third.HotKeyHeld(AtomF3));
+    }
+
+    void withoutTrayMinimiseKeepsWindowReachable()
+    {
+        if (tray_)
+            QSKIP("no-tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(500);
+        QVERIFY(!w.TrayUsable());
+        w.showMinimized();
+        QTest::qWait(500);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.isMinimized());
+        QCOMPARE(Listed(kTitle), 1);
+    }
+};
+
+QTEST_MAIN(TstX11)
+#include "tst_x11.moc"

@@ -39,12 +39,14 @@ void TFrm_Main::N150Click(QObject* sender)
         const char* name;
         const char* value;
     };
-    const Row rows[] = {{N150, "N150", "1.5"}, {N120, "N120", "1.2"}, {N100, "N100", "1.0"},
-                        {N80, "N80", "0.8"},   {N50, "N50", "0.5"}};
+    const Row rows[] = {{N150, "N150", "1.5"},
+                        {N120, "N120", "1.2"},
+                        {N100, "N100", "1.0"},
+                        {N80, "N80", "0.8"},
+                        {N50, "N50", "0.5"}};
     for (const Row& r : rows) {
         r.item->setChecked(name == QLatin1String(r.name));
-        if (name == QLatin1String(r.name))
-            ScaleText = r.value;
+        if (name == QLatin1String(r.name)) ScaleText = r.value;
     }
     WriteSetting("Size", "Scale", ScaleText);
 }
@@ -84,12 +86,13 @@ void TFrm_Main::N_T100Click(QObject* sender)
         const char* name;
         const char* value;
     };
-    const Row rows[] = {
-        {N_T100, "N_T100", "1.0"}, {N_T80, "N_T80", "0.8"}, {N_T50, "N_T50", "0.5"}, {N_T20, "N_T20", "0.2"}};
+    const Row rows[] = {{N_T100, "N_T100", "1.0"},
+                        {N_T80, "N_T80", "0.8"},
+                        {N_T50, "N_T50", "0.5"},
+                        {N_T20, "N_T20", "0.2"}};
     for (const Row& r : rows) {
         r.item->setChecked(name == QLatin1String(r.name));
-        if (name == QLatin1String(r.name))
-            TransText = r.value;
+        if (name == QLatin1String(r.name)) TransText = r.value;
     }
     WriteSetting("Transparent", "TransValue", TransText);
 }

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Chart {
+namespace Chart
+{
 int ResizeSide(int size, float factor)
 {
     const double v = std::floor(static_cast<double>(size) * static_cast<double>(factor));
-    if (v > kMaxSide && v > size)
-        return size;
+    if (v > kMaxSide && v > size) return size;
     return static_cast<int>(v);
 }
 
@@ -21,12 +21,12 @@ int ScaleSide(int size, const QByteArray& scaleText)
     return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(kMaxSide)));
 }
 
-namespace {
+namespace
+{
 // The picture over white, as a 32-bit RGB image of its natural size.
 QImage OverWhite(const QImage& picture)
 {
-    if (picture.format() == QImage::Format_RGB32)
-        return picture;
+    if (picture.format() == QImage::Format_RGB32) return picture;
     QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(src.size(), QImage::Format_RGB32);
     const int w = src.width();

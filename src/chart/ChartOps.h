@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace Chart {
+namespace Chart
+{
 // Single-precision factors; their exact values take part in the products.
 inline constexpr float kEnlarge = 1.2f;
 inline constexpr float kReduce = 0.8f;

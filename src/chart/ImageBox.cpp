@@ -11,16 +11,14 @@ TImageBox::TImageBox(QWidget* parent) : QWidget(parent)
 void TImageBox::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull())
-        resize(picture_.size());
+    if (autoSize_ && !picture_.isNull()) resize(picture_.size());
     update();
 }
 
 void TImageBox::SetAutoSize(bool on)
 {
     autoSize_ = on;
-    if (autoSize_ && !picture_.isNull())
-        resize(picture_.size());
+    if (autoSize_ && !picture_.isNull()) resize(picture_.size());
 }
 
 void TImageBox::SetStretch(bool on)
@@ -31,8 +29,7 @@ void TImageBox::SetStretch(bool on)
 
 void TImageBox::paintEvent(QPaintEvent* event)
 {
-    if (picture_.isNull())
-        return;
+    if (picture_.isNull()) return;
     QPainter p(this);
     p.setClipRegion(event->region());
     if (stretch_)

@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
-class TImageBox : public QWidget {
+class TImageBox : public QWidget
+{
     Q_OBJECT
 
 public:

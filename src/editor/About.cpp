@@ -10,7 +10,8 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace {
+namespace
+{
 QLabel* AddLabel(QWidget* parent, const char* name, const QRect& r, const QString& text)
 {
     auto* l = new QLabel(text, parent);
@@ -110,12 +111,12 @@ void TFrm_About::showEvent(QShowEvent* event)
 void TFrm_About::FormCreate()
 {
     QScreen* s = screen();
-    if (!s)
-        return;
+    if (!s) return;
     const QSize screenSize = s->geometry().size();
     const QSize outer = frameGeometry().size();
     const QPoint origin = s->geometry().topLeft();
-    move(origin + QPoint((screenSize.width() - outer.width()) / 2, (screenSize.height() - outer.height()) / 2));
+    move(origin + QPoint((screenSize.width() - outer.width()) / 2,
+                         (screenSize.height() - outer.height()) / 2));
 }
 
 void TFrm_About::SpeedButton1Click()
@@ -135,8 +136,7 @@ bool TFrm_About::OpenAddress(const QString& address)
 
 void TFrm_About::Label8Click()
 {
-    if (!contact_.email.isEmpty())
-        OpenAddress(QStringLiteral("MailTo:") + contact_.email);
+    if (!contact_.email.isEmpty()) OpenAddress(QStringLiteral("MailTo:") + contact_.email);
 }
 
 void TFrm_About::Label9Click()

@@ -6,7 +6,8 @@
 class QLabel;
 
 // The About box: modal, centred on the screen each time it opens.
-class TFrm_About : public QDialog {
+class TFrm_About : public QDialog
+{
     Q_OBJECT
 
 public:

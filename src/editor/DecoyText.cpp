@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-namespace Editor {
+namespace Editor
+{
 QString DecoyText()
 {
     static const char* const kLines[] = {

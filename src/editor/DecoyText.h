@@ -1,7 +1,8 @@
 #pragma once
 #include <QString>
 
-namespace Editor {
+namespace Editor
+{
 // The text the window opens with: a programmer's page of notes, 36 lines.
 QString DecoyText();
 } // namespace Editor

@@ -27,8 +27,7 @@ void TFrm_Main::InstallMemoDropHandler()
 
 void TFrm_Main::MemoDropFiles(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
+    if (paths.isEmpty()) return;
     try {
         LoadTextFrom(paths.first()); // the name is used whole, however long
     } catch (...) {
@@ -39,8 +38,7 @@ void TFrm_Main::MemoDropFiles(const QStringList& paths)
 void TFrm_Main::LoadDefaultText()
 {
     const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
-    if (!QFileInfo::exists(path))
-        return;
+    if (!QFileInfo::exists(path)) return;
     const TextFile::Loaded l = TextFile::Read(path);
     Memo1->setPlainText(l.text);
     memoEncoding_ = l.encoding;
@@ -60,23 +58,36 @@ void TFrm_Main::SaveTextTo(const QString& path)
 
 void TFrm_Main::aaa1Click()
 {
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
-        return;
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
     LoadTextFrom(OpenDialog1->selectedFiles().first());
 }
 
 void TFrm_Main::ccc1Click()
 {
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
-        return;
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
     SaveTextTo(SaveDialog1->selectedFiles().first());
 }
 
-void TFrm_Main::N12Click() { Memo1->cut(); }
-void TFrm_Main::N10Click() { Memo1->copy(); }
-void TFrm_Main::N11Click() { Memo1->paste(); }
-void TFrm_Main::N13Click() { Memo1->textCursor().removeSelectedText(); }
-void TFrm_Main::N18Click() { Memo1->selectAll(); }
+void TFrm_Main::N12Click()
+{
+    Memo1->cut();
+}
+void TFrm_Main::N10Click()
+{
+    Memo1->copy();
+}
+void TFrm_Main::N11Click()
+{
+    Memo1->paste();
+}
+void TFrm_Main::N13Click()
+{
+    Memo1->textCursor().removeSelectedText();
+}
+void TFrm_Main::N18Click()
+{
+    Memo1->selectAll();
+}
 
 void TFrm_Main::N15Click()
 {

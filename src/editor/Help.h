@@ -4,7 +4,8 @@
 class QPlainTextEdit;
 
 // The help page: modeless, one at a time, destroyed when it closes.
-class TFrm_Help : public QWidget {
+class TFrm_Help : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace TextFile {
+namespace TextFile
+{
 QString ToCrLf(const QString& text)
 {
     QString out;
@@ -18,8 +19,7 @@ QString ToCrLf(const QString& text)
         const QChar c = text[i];
         if (c == u'\r') {
             out += u"\r\n";
-            if (i + 1 < n && text[i + 1] == u'\n')
-                ++i;
+            if (i + 1 < n && text[i + 1] == u'\n') ++i;
         } else if (c == u'\n') {
             out += u"\r\n";
         } else {

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace TextFile {
+namespace TextFile
+{
 enum class Encoding { CodePage, Utf8, Utf8Bom };
 
 struct Loaded {

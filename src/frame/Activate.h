@@ -3,6 +3,7 @@
 // tray's "show" must: one implementation per platform, chosen in CMake.
 class QWidget;
 
-namespace Activate {
+namespace Activate
+{
 void BringToFront(QWidget* window);
 }

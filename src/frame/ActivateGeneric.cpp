@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace Activate {
+namespace Activate
+{
 void BringToFront(QWidget* window)
 {
     window->raise();

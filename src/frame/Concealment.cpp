@@ -6,7 +6,8 @@
 #include <QAction>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 const QString kHideAll = QStringLiteral("全部隐藏(&E)");
 const QString kShowAll = QStringLiteral("全部显示(&E)");
 const QString kHideInfo = QStringLiteral("隐藏股票信息");
@@ -56,12 +57,9 @@ void TFrm_Main::N19Click()
 
 void TFrm_Main::WMHotKey(int id)
 {
-    if (id == AtomF1)
-        N_HideAll->trigger();
-    if (id == AtomF2)
-        btn_HideShowClick();
-    if (id == AtomF3)
-        close();
+    if (id == AtomF1) N_HideAll->trigger();
+    if (id == AtomF2) btn_HideShowClick();
+    if (id == AtomF3) close();
 }
 
 bool TFrm_Main::HotKeyHeld(int id) const

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-class HotKeys {
+class HotKeys
+{
 public:
     using Handler = std::function<void(int id)>;
     enum Key { F1 = 1, F2 = 2, F3 = 3 };

@@ -1,8 +1,10 @@
 // A session without an X server (the offscreen platform, say): no hot keys.
 #include "HotKeys.h"
 
-namespace {
-class NoHotKeys : public HotKeys {
+namespace
+{
+class NoHotKeys : public HotKeys
+{
 public:
     bool Register(int, Key) override { return false; }
     void Unregister(int) override {}

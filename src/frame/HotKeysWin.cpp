@@ -9,8 +9,10 @@
 
 #include <set>
 
-namespace {
-class WinHotKeys : public HotKeys, public QAbstractNativeEventFilter {
+namespace
+{
+class WinHotKeys : public HotKeys, public QAbstractNativeEventFilter
+{
 public:
     WinHotKeys(QWidget* window, Handler handler)
         : hwnd_(reinterpret_cast<HWND>(window->winId())), handler_(std::move(handler))
@@ -27,8 +29,7 @@ public:
     {
         const UINT vk = key == F1 ? VK_F1 : key == F2 ? VK_F2 : VK_F3;
         GlobalAddAtomA(MAKEINTATOM(id));
-        if (!RegisterHotKey(hwnd_, id, 0, vk))
-            return false;
+        if (!RegisterHotKey(hwnd_, id, 0, vk)) return false;
         held_.insert(id);
         return true;
     }
@@ -41,8 +42,7 @@ public:
     bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
     {
         auto* msg = static_cast<MSG*>(message);
-        if (msg->message != WM_HOTKEY || msg->hwnd != hwnd_)
-            return false;
+        if (msg->message != WM_HOTKEY || msg->hwnd != hwnd_) return false;
         handler_(static_cast<int>(msg->wParam));
         return true;
     }

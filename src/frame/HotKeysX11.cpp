@@ -13,14 +13,16 @@
 
 std::unique_ptr<HotKeys> CreateNoHotKeys();
 
-namespace {
+namespace
+{
 constexpr xcb_keysym_t kKeysyms[] = {0, 0xffbe /*F1*/, 0xffbf /*F2*/, 0xffc0 /*F3*/};
 constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_2 /*NumLock*/, XCB_MOD_MASK_LOCK,
                                       XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK};
-constexpr uint16_t kOtherModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
-                                     XCB_MOD_MASK_1 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+constexpr uint16_t kOtherModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
-class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
+class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter
+{
 public:
     X11HotKeys(xcb_connection_t* c, Handler handler) : conn_(c), handler_(std::move(handler))
     {
@@ -39,16 +41,13 @@ public:
     bool Register(int id, Key key) override
     {
         xcb_key_symbols_t* syms = xcb_key_symbols_alloc(conn_);
-        if (!syms)
-            return false;
+        if (!syms) return false;
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, kKeysyms[key]);
         xcb_key_symbols_free(syms);
-        if (!codes)
-            return false;
+        if (!codes) return false;
         const xcb_keycode_t code = codes[0];
         free(codes);
-        if (code == XCB_NO_SYMBOL)
-            return false;
+        if (code == XCB_NO_SYMBOL) return false;
         bool ok = true;
         xcb_void_cookie_t cookies[4];
         for (int i = 0; i < 4; ++i)
@@ -74,8 +73,7 @@ public:
     void Unregister(int id) override
     {
         auto it = held_.find(id);
-        if (it == held_.end())
-            return;
+        if (it == held_.end()) return;
         Ungrab(it->second);
         xcb_flush(conn_);
         held_.erase(it);
@@ -83,14 +81,11 @@ public:
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
-        if (type != "xcb_generic_event_t")
-            return false;
+        if (type != "xcb_generic_event_t") return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
-        if ((ev->response_type & 0x7f) != XCB_KEY_PRESS)
-            return false;
+        if ((ev->response_type & 0x7f) != XCB_KEY_PRESS) return false;
         auto* kp = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        if (kp->state & kOtherModifiers)
-            return false;
+        if (kp->state & kOtherModifiers) return false;
         for (auto& [id, code] : held_) {
             if (code == kp->detail && kp->event == root_) {
                 const int hit = id;
@@ -119,7 +114,6 @@ std::unique_ptr<HotKeys> HotKeys::Create(QWidget*, Handler handler)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // The offscreen platform hands back an interface without a connection.
-    if (!x11 || !x11->connection())
-        return CreateNoHotKeys();
+    if (!x11 || !x11->connection()) return CreateNoHotKeys();
     return std::make_unique<X11HotKeys>(x11->connection(), std::move(handler));
 }

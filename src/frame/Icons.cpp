@@ -4,7 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 QPixmap NotepadPicture(int size)
 {
     QPixmap pm(size, size);
@@ -59,8 +60,7 @@ void DrawGlyph(QPainter& p, Icons::Glyph g)
         p.drawEllipse(QPointF(6.5, 6.5), 4.3, 4.3);
         p.drawLine(QPointF(9.8, 9.8), QPointF(14, 14));
         p.drawLine(QPointF(4.5, 6.5), QPointF(8.5, 6.5));
-        if (g == G::Enlarge)
-            p.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 8.5));
+        if (g == G::Enlarge) p.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 8.5));
         break;
     case G::Refresh: {
         p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 280 * 16);
@@ -74,19 +74,19 @@ void DrawGlyph(QPainter& p, Icons::Glyph g)
     }
     case G::Picture: // a framed mountain
         p.drawRect(QRectF(1.5, 3.5, 13, 10));
-        p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(9.5, 10),
-                                  QPointF(11, 8.5), QPointF(13.5, 12)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(9.5, 10), QPointF(11, 8.5),
+                                  QPointF(13.5, 12)}));
         p.drawEllipse(QPointF(11.5, 6), 1, 1);
         break;
     case G::Shanghai:
     case G::Shenzhen: { // a rising or wavy index line
         p.setPen(QPen(g == G::Shanghai ? QColor(200, 30, 30) : QColor(20, 120, 40), 1.6));
         if (g == G::Shanghai)
-            p.drawPolyline(QPolygonF({QPointF(2, 12), QPointF(5, 9), QPointF(8, 10),
-                                      QPointF(11, 5), QPointF(14, 3)}));
+            p.drawPolyline(QPolygonF(
+                {QPointF(2, 12), QPointF(5, 9), QPointF(8, 10), QPointF(11, 5), QPointF(14, 3)}));
         else
-            p.drawPolyline(QPolygonF({QPointF(2, 6), QPointF(5, 10), QPointF(8, 5),
-                                      QPointF(11, 9), QPointF(14, 4)}));
+            p.drawPolyline(QPolygonF(
+                {QPointF(2, 6), QPointF(5, 10), QPointF(8, 5), QPointF(11, 9), QPointF(14, 4)}));
         p.setPen(pen);
         p.drawLine(QPointF(1.5, 14.5), QPointF(14.5, 14.5));
         break;
@@ -105,7 +105,8 @@ void DrawGlyph(QPainter& p, Icons::Glyph g)
 }
 } // namespace
 
-namespace Icons {
+namespace Icons
+{
 QIcon AppIcon()
 {
     QIcon icon;

@@ -3,8 +3,20 @@
 // small pictures of the right bar's buttons.
 #include <QIcon>
 
-namespace Icons {
+namespace Icons
+{
 QIcon AppIcon(); // 16, 32 and 48 pixels
-enum class Glyph { Info, HideBar, Enlarge, Reduce, Refresh, Picture, Shanghai, Shenzhen, Mail, Quit };
+enum class Glyph {
+    Info,
+    HideBar,
+    Enlarge,
+    Reduce,
+    Refresh,
+    Picture,
+    Shanghai,
+    Shenzhen,
+    Mail,
+    Quit
+};
 QIcon ButtonIcon(Glyph glyph);
 } // namespace Icons

@@ -10,7 +10,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 struct Line {
     qsizetype begin; // first byte of the line
     qsizetype end;   // one past the last byte before the line break
@@ -27,10 +28,8 @@ std::vector<Line> SplitLines(const QByteArray& c)
         while (j < n && c[j] != '\r' && c[j] != '\n')
             ++j;
         qsizetype next = j;
-        if (next < n && c[next] == '\r')
-            ++next;
-        if (next < n && c[next] == '\n')
-            ++next;
+        if (next < n && c[next] == '\r') ++next;
+        if (next < n && c[next] == '\n') ++next;
         lines.push_back({i, j, next});
         i = next;
     }
@@ -46,8 +45,7 @@ bool SameName(const QByteArray& a, const QByteArray& b)
 std::optional<QByteArray> HeaderName(const QByteArray& text)
 {
     QByteArray t = Text8::Trim(text);
-    if (!t.startsWith('['))
-        return std::nullopt;
+    if (!t.startsWith('[')) return std::nullopt;
     qsizetype close = t.indexOf(']');
     QByteArray name = close < 0 ? t.mid(1) : t.mid(1, close - 1);
     return Text8::Trim(name);
@@ -61,16 +59,15 @@ struct KeyLine {
 std::optional<KeyLine> ParseKey(const QByteArray& text)
 {
     QByteArray t = Text8::Trim(text);
-    if (t.isEmpty() || t[0] == ';')
-        return std::nullopt;
+    if (t.isEmpty() || t[0] == ';') return std::nullopt;
     qsizetype eq = t.indexOf('=');
-    if (eq < 0)
-        return std::nullopt;
+    if (eq < 0) return std::nullopt;
     return KeyLine{Text8::Trim(t.left(eq)), Text8::Trim(t.mid(eq + 1))};
 }
 } // namespace
 
-namespace IniFile {
+namespace IniFile
+{
 std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& section,
                                const QByteArray& key)
 {
@@ -83,8 +80,7 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
             inSection = SameName(*h, wantSection);
             continue;
         }
-        if (!inSection)
-            continue;
+        if (!inSection) continue;
         if (auto kv = ParseKey(text); kv && SameName(kv->key, wantKey)) {
             QByteArray v = kv->value;
             if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
@@ -103,15 +99,14 @@ QByteArray Put(const QByteArray& content, const QByteArray& section, const QByte
     const QByteArray newLine = wantKey + "=" + value;
     const auto lines = SplitLines(content);
 
-    qsizetype sectionFound = -1;   // index of the header line of the first matching section
-    qsizetype insertAfter = -1;    // last non-blank line of that section
+    qsizetype sectionFound = -1; // index of the header line of the first matching section
+    qsizetype insertAfter = -1;  // last non-blank line of that section
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
         const QByteArray text = content.mid(l.begin, l.end - l.begin);
         if (auto h = HeaderName(text)) {
-            if (inSection)
-                break; // key not in the first matching section: add it there
+            if (inSection) break; // key not in the first matching section: add it there
             inSection = SameName(*h, wantSection);
             if (inSection) {
                 sectionFound = static_cast<qsizetype>(i);
@@ -119,10 +114,8 @@ QByteArray Put(const QByteArray& content, const QByteArray& section, const QByte
             }
             continue;
         }
-        if (!inSection)
-            continue;
-        if (!Text8::Trim(text).isEmpty())
-            insertAfter = static_cast<qsizetype>(i);
+        if (!inSection) continue;
+        if (!Text8::Trim(text).isEmpty()) insertAfter = static_cast<qsizetype>(i);
         if (auto kv = ParseKey(text); kv && SameName(kv->key, wantKey))
             return content.left(l.begin) + newLine + content.mid(l.end);
     }
@@ -135,8 +128,7 @@ QByteArray Put(const QByteArray& content, const QByteArray& section, const QByte
         return content.left(l.next) + newLine + eol + content.mid(l.next);
     }
     QByteArray out = content;
-    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
-        out += "\r\n";
+    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r')) out += "\r\n";
     out += "[" + wantSection + "]\r\n" + newLine + "\r\n";
     return out;
 }
@@ -145,8 +137,7 @@ QByteArray ReadString(const QString& path, const QByteArray& section, const QByt
                       const QByteArray& deflt)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return deflt;
+    if (!f.open(QIODevice::ReadOnly)) return deflt;
     const QByteArray content = f.readAll();
     return Find(content, section, key).value_or(deflt);
 }
@@ -165,7 +156,8 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
         QFile f(path);
         if (f.exists()) {
             if (!f.open(QIODevice::ReadOnly))
-                throw EError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+                throw EError(
+                    QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
             content = f.readAll();
         }
     }

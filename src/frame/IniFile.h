@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace IniFile {
+namespace IniFile
+{
 // Value of key in section, or nullopt. Names compare ignoring ASCII case,
 // names and values are trimmed, the first of two equal keys wins and a value
 // in matching quotes loses them.

@@ -1,12 +1,12 @@
 #include "Main.h"
 
 #include "HotKeys.h"
-#include "IniFile.h"
 #include "Icons.h"
+#include "IniFile.h"
 #include "MessageSeam.h"
 #include "chart/ImageBox.h"
-#include "editor/Help.h"
 #include "editor/DecoyText.h"
+#include "editor/Help.h"
 #include "quote/NetPageEngine.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
@@ -30,7 +30,8 @@
 
 TFrm_Main* Frm_Main = nullptr;
 
-namespace {
+namespace
+{
 QFont WindowFont()
 {
     QFont f;
@@ -64,7 +65,8 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 }
 
 // Bevelled panel that keeps its bottom-right anchored child in place.
-class InfoPanel : public QFrame {
+class InfoPanel : public QFrame
+{
 public:
     using QFrame::QFrame;
     QWidget* anchored = nullptr;
@@ -84,8 +86,7 @@ protected:
 TFrm_Main::TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine)
     : exeDir_(exeDir), engine_(std::move(engine))
 {
-    if (!engine_)
-        engine_ = std::make_unique<NetPageEngine>();
+    if (!engine_) engine_ = std::make_unique<NetPageEngine>();
     WebBrowser1 = engine_.get();
     downloads_ = new QNetworkAccessManager(this);
     BuildLayout();
@@ -95,11 +96,9 @@ TFrm_Main::TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine)
 
 TFrm_Main::~TFrm_Main()
 {
-    if (!closed_)
-        FormClose();
+    if (!closed_) FormClose();
     delete HelpWindow.data(); // the application owns it; it goes with the program
-    if (Frm_Main == this)
-        Frm_Main = nullptr;
+    if (Frm_Main == this) Frm_Main = nullptr;
 }
 
 void TFrm_Main::Guard(const std::function<void()>& handler)
@@ -304,7 +303,8 @@ void TFrm_Main::BuildMenus()
         a = m->addAction(QString::fromUtf8(caption));
         a->setObjectName(QLatin1String(name));
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
     auto radio = [&](QMenu* m, QAction*& a, const char* name, const char* caption,
                      void (TFrm_Main::*handler)(QObject*)) {
@@ -413,8 +413,7 @@ void TFrm_Main::FormCreate()
 
 void TFrm_Main::FormClose()
 {
-    if (closed_)
-        return;
+    if (closed_) return;
     closed_ = true;
     if (hotKeys_) {
         hotKeys_->Unregister(AtomF1);
@@ -425,8 +424,7 @@ void TFrm_Main::FormClose()
     PngImage.reset();
     // Leave the notification area now: the process may end before the
     // window is destroyed.
-    if (TrayIcon)
-        TrayIcon->SetActive(false);
+    if (TrayIcon) TrayIcon->SetActive(false);
 }
 
 void TFrm_Main::closeEvent(QCloseEvent* event)
@@ -436,9 +434,18 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
     QApplication::quit();
 }
 
-void TFrm_Main::N9Click() { close(); }
-void TFrm_Main::SpeedButton4Click() { close(); }
-void TFrm_Main::N21Click() { close(); }
+void TFrm_Main::N9Click()
+{
+    close();
+}
+void TFrm_Main::SpeedButton4Click()
+{
+    close();
+}
+void TFrm_Main::N21Click()
+{
+    close();
+}
 
 QString TFrm_Main::IniPath() const
 {
@@ -451,12 +458,12 @@ void TFrm_Main::LoadSettings()
     QByteArray content;
     {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            content = f.readAll();
+        if (f.open(QIODevice::ReadOnly)) content = f.readAll();
     }
     const QByteArray codeList = IniFile::Find(content, "Stock", "CodeList").value_or(QByteArray());
     ScaleText = IniFile::Find(content, "Size", "Scale").value_or("1.0");
-    MultiColor = Settings::ParseMultiColor(IniFile::Find(content, "Color", "IsMultiColor").value_or(QByteArray()));
+    MultiColor = Settings::ParseMultiColor(
+        IniFile::Find(content, "Color", "IsMultiColor").value_or(QByteArray()));
     TransText = IniFile::Find(content, "Transparent", "TransValue").value_or("1.0");
     portal_ = Settings::ReadPortal(path);
     contact_ = Settings::ReadContact(path);
@@ -493,14 +500,12 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
         items << CB_Stock->itemText(i);
     bool changed = false;
     const QStringList next = Settings::RecordItem(items, item, &changed);
-    if (!changed)
-        return;
+    if (!changed) return;
     // Changing the list must leave the selection and the edit text alone;
     // Qt moves both when items come and go.
     const QString text = CB_Stock->currentText();
     const int index = CB_Stock->currentIndex();
-    if (next.size() == items.size())
-        CB_Stock->removeItem(0);
+    if (next.size() == items.size()) CB_Stock->removeItem(0);
     CB_Stock->addItem(item);
     CB_Stock->setCurrentIndex(index < CB_Stock->count() ? index : -1);
     CB_Stock->setEditText(text);
@@ -537,12 +542,10 @@ bool TFrm_Main::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::Drop: {
             auto* de = static_cast<QDropEvent*>(event);
-            if (!de->mimeData()->hasUrls())
-                break;
+            if (!de->mimeData()->hasUrls()) break;
             QStringList paths;
             for (const QUrl& u : de->mimeData()->urls())
-                if (u.isLocalFile())
-                    paths << u.toLocalFile();
+                if (u.isLocalFile()) paths << u.toLocalFile();
             MemoDropFiles(paths);
             de->acceptProposedAction();
             return true;

@@ -2,11 +2,11 @@
 // The main window: it passes for the desktop's text editor and carries the
 // quote functions. Handlers live in the folder of the subsystem that owns them
 // (quote/, chart/, editor/); the rules they apply live in widget-free code.
-#include "quote/QuoteText.h"
-#include "text/Error.h"
 #include "editor/TextFile.h"
 #include "frame/Settings.h"
 #include "quote/PageEngine.h"
+#include "quote/QuoteText.h"
+#include "text/Error.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -36,7 +36,8 @@ inline constexpr int AtomF1 = 0x31;
 inline constexpr int AtomF2 = 0x32;
 inline constexpr int AtomF3 = 0x33;
 
-class TFrm_Main : public QMainWindow {
+class TFrm_Main : public QMainWindow
+{
     Q_OBJECT
 
 public:

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 MessageSeam::Hook& CurrentHook()
 {
     static MessageSeam::Hook hook;
@@ -11,7 +12,8 @@ MessageSeam::Hook& CurrentHook()
 }
 } // namespace
 
-namespace MessageSeam {
+namespace MessageSeam
+{
 void Show(const QString& text)
 {
     if (CurrentHook()) {

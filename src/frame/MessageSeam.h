@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace MessageSeam {
+namespace MessageSeam
+{
 using Hook = std::function<void(const QString& text)>;
 // Modal box, centred on the screen, the application title as caption, one OK.
 void Show(const QString& text);

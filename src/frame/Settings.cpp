@@ -6,7 +6,8 @@
 
 #include <QFile>
 
-namespace Settings {
+namespace Settings
+{
 QList<QByteArray> SplitCodeList(const QByteArray& value)
 {
     QList<QByteArray> items;
@@ -27,8 +28,7 @@ QByteArray JoinCodeList(const QList<QByteArray>& items)
 {
     QByteArray out;
     for (const QByteArray& item : items) {
-        if (!out.isEmpty())
-            out += '#';
+        if (!out.isEmpty()) out += '#';
         out += item;
     }
     return out;
@@ -36,32 +36,24 @@ QByteArray JoinCodeList(const QList<QByteArray>& items)
 
 bool ParseMultiColor(const QByteArray& value)
 {
-    if (auto v = Text8::TryStrToInt(value))
-        return *v != 0;
+    if (auto v = Text8::TryStrToInt(value)) return *v != 0;
     return true;
 }
 
 int ScaleItemIndex(const QByteArray& t)
 {
-    if (t == "1.5")
-        return 0;
-    if (t == "1.2")
-        return 1;
-    if (t == "0.8")
-        return 3;
-    if (t == "0.5")
-        return 4;
+    if (t == "1.5") return 0;
+    if (t == "1.2") return 1;
+    if (t == "0.8") return 3;
+    if (t == "0.5") return 4;
     return 2;
 }
 
 int TransItemIndex(const QByteArray& t)
 {
-    if (t == "0.8")
-        return 1;
-    if (t == "0.5")
-        return 2;
-    if (t == "0.2")
-        return 3;
+    if (t == "0.8") return 1;
+    if (t == "0.5") return 2;
+    if (t == "0.2") return 3;
     return 0;
 }
 
@@ -74,8 +66,7 @@ QStringList RecordItem(const QStringList& items, const QString& item, bool* chan
         }
     }
     QStringList out = items;
-    if (out.size() >= kMaxHistory)
-        out.removeFirst();
+    if (out.size() >= kMaxHistory) out.removeFirst();
     out.append(item);
     *changed = true;
     return out;
@@ -85,12 +76,10 @@ Portal ReadPortal(const QString& iniPath)
 {
     QFile f(iniPath);
     QByteArray c;
-    if (f.open(QIODevice::ReadOnly))
-        c = f.readAll();
+    if (f.open(QIODevice::ReadOnly)) c = f.readAll();
     Portal p;
     auto take = [&](const char* key, QByteArray& into) {
-        if (auto v = IniFile::Find(c, "Portal", key); v && !v->isEmpty())
-            into = *v;
+        if (auto v = IniFile::Find(c, "Portal", key); v && !v->isEmpty()) into = *v;
     };
     take("PageHost", p.pageHost);
     take("IntradayChartHost", p.intradayChartHost);
@@ -105,8 +94,7 @@ Contact ReadContact(const QString& iniPath)
 {
     QFile f(iniPath);
     QByteArray c;
-    if (f.open(QIODevice::ReadOnly))
-        c = f.readAll();
+    if (f.open(QIODevice::ReadOnly)) c = f.readAll();
     auto get = [&](const char* key) {
         return Codec::FromGbk(IniFile::Find(c, "Contact", key).value_or(QByteArray()));
     };

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace Settings {
+namespace Settings
+{
 inline constexpr int kMaxHistory = 16;
 
 QList<QByteArray> SplitCodeList(const QByteArray& value);

@@ -25,13 +25,11 @@ void TFrm_Main::AppMinimize()
     // Without a notification area the window stays minimised the usual way,
     // with its taskbar entry: hiding it would leave the user's text reachable
     // by nothing but the quit key.
-    if (!TrayUsable())
-        return;
+    if (!TrayUsable()) return;
     // Hiding inside the state change confuses some window managers; do it
     // once the event has been handled.
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized())
-            hide();
+        if (isMinimized()) hide();
     });
 }
 
@@ -51,7 +49,6 @@ void TFrm_Main::N14Click()
     if (wasHidden)
         for (int ms : {100, 300, 700})
             QTimer::singleShot(ms, this, [this] {
-                if (isVisible())
-                    Activate::BringToFront(this);
+                if (isVisible()) Activate::BringToFront(this);
             });
 }

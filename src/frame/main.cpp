@@ -4,9 +4,11 @@
 
 #include <QApplication>
 
-namespace {
+namespace
+{
 // Last net only: handlers catch their own errors through TFrm_Main::Guard.
-class Application : public QApplication {
+class Application : public QApplication
+{
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override

@@ -7,12 +7,14 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace Download {
+namespace Download
+{
 bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path, int timeoutMs,
             qint64 maxBytes)
 {
     const QUrl u(QString::fromLatin1(url), QUrl::StrictMode);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
+    if (!u.isValid() ||
+        (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
         u.host().isEmpty())
         return false;
     QNetworkRequest req(u);
@@ -31,19 +33,15 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
         }
     });
     QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!r->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge)
-        body += r->readAll();
+    if (!r->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!tooLarge) body += r->readAll();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = !tooLarge && r->error() == QNetworkReply::NoError && status < 400 &&
                     body.size() <= maxBytes;
     r->deleteLater();
-    if (!ok)
-        return false;
+    if (!ok) return false;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     if (f.write(body) != body.size()) {
         f.close();
         f.remove();

@@ -6,7 +6,8 @@
 
 class QNetworkAccessManager;
 
-namespace Download {
+namespace Download
+{
 inline constexpr qint64 kMaxChartBytes = 16 * 1024 * 1024;
 // True when the transfer succeeded and the file was written. Only http and
 // https addresses are fetched.

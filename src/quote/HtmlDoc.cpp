@@ -5,14 +5,26 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 bool IsVoid(GumboTag t)
 {
     switch (t) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR: case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_KEYGEN:
         return true;
     default:
         return false;
@@ -21,14 +33,12 @@ bool IsVoid(GumboTag t)
 
 std::string TagName(const GumboElement& e)
 {
-    if (e.tag != GUMBO_TAG_UNKNOWN)
-        return gumbo_normalized_tagname(e.tag);
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
     GumboStringPiece piece = e.original_tag;
     gumbo_tag_from_original_text(&piece);
     std::string name(piece.data ? piece.data : "", piece.length);
     for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
 }
 
@@ -36,11 +46,20 @@ void Escape(std::string& out, const char* s, bool attr)
 {
     for (; *s; ++s) {
         switch (*s) {
-        case '&': out += "&amp;"; break;
-        case '<': out += attr ? "<" : "&lt;"; break;
-        case '>': out += attr ? ">" : "&gt;"; break;
-        case '"': out += attr ? "&quot;" : "\""; break;
-        default: out += *s;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += attr ? "<" : "&lt;";
+            break;
+        case '>':
+            out += attr ? ">" : "&gt;";
+            break;
+        case '"':
+            out += attr ? "&quot;" : "\"";
+            break;
+        default:
+            out += *s;
         }
     }
 }
@@ -82,8 +101,7 @@ void Serialise(const GumboNode* node, std::string& out, bool rawParent)
             out += '"';
         }
         out += '>';
-        if (IsVoid(e.tag))
-            return;
+        if (IsVoid(e.tag)) return;
         const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
                          e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT;
         for (unsigned i = 0; i < e.children.length; ++i)
@@ -104,8 +122,7 @@ const GumboNode* FindById(const GumboNode* root, const char* id)
     while (!stack.empty()) {
         const GumboNode* n = stack.back();
         stack.pop_back();
-        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
-            continue;
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
         const GumboElement& e = n->v.element;
         if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, "id");
             a && std::string(a->value) == id)
@@ -123,11 +140,9 @@ void CollectText(const GumboNode* node, std::string& out)
         out += node->v.text.text;
         return;
     }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
     const GumboElement& e = node->v.element;
-    if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE)
-        return;
+    if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return;
     if (e.tag == GUMBO_TAG_BR) {
         out += '\x01'; // a hard break that survives the white-space collapse
         return;
@@ -145,8 +160,7 @@ HtmlDoc::HtmlDoc(const QString& html) : utf8_(html.toUtf8())
 
 HtmlDoc::~HtmlDoc()
 {
-    if (out_)
-        gumbo_destroy_output(&kGumboDefaultOptions, out_);
+    if (out_) gumbo_destroy_output(&kGumboDefaultOptions, out_);
 }
 
 QString HtmlDoc::RootOuterHtml() const
@@ -161,8 +175,7 @@ std::optional<QString> HtmlDoc::ElementText(const QString& id) const
 {
     const QByteArray want = id.toUtf8();
     const GumboNode* n = FindById(out_->root, want.constData());
-    if (!n)
-        return std::nullopt;
+    if (!n) return std::nullopt;
     std::string raw;
     CollectText(n, raw);
     // Collapse white space; a <br> becomes a line break with no blanks around.
@@ -175,8 +188,7 @@ std::optional<QString> HtmlDoc::ElementText(const QString& id) const
             out += '\n';
             pendingSpace = false;
         } else {
-            if (pendingSpace && !out.empty() && out.back() != '\n')
-                out += ' ';
+            if (pendingSpace && !out.empty() && out.back() != '\n') out += ' ';
             pendingSpace = false;
             out += c;
         }

@@ -8,7 +8,8 @@
 
 struct GumboInternalOutput;
 
-class HtmlDoc {
+class HtmlDoc
+{
 public:
     explicit HtmlDoc(const QString& html);
     ~HtmlDoc();

@@ -12,7 +12,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-NetPageEngine::NetPageEngine(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this))
+NetPageEngine::NetPageEngine(QObject* parent)
+    : QObject(parent), nam_(new QNetworkAccessManager(this))
 {
     // The desktop's proxy settings, as the platform's browser would use them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -45,7 +46,8 @@ void NetPageEngine::Navigate(const QString& address)
         return;
     }
     const QUrl url(address, QUrl::TolerantMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         state_ = kComplete;
         failed_ = true;
         failure_ = QStringLiteral("Cannot open %1").arg(address);
@@ -53,7 +55,8 @@ void NetPageEngine::Navigate(const QString& address)
     }
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs_);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
     state_ = 1; // loading
     QNetworkReply* r = nam_->get(req);
     reply_ = r;
@@ -68,8 +71,7 @@ void NetPageEngine::Navigate(const QString& address)
 void NetPageEngine::Finished(QNetworkReply* r)
 {
     r->deleteLater();
-    if (r != reply_)
-        return;
+    if (r != reply_) return;
     reply_ = nullptr;
     state_ = kComplete;
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -91,19 +93,15 @@ void NetPageEngine::Finished(QNetworkReply* r)
 
 QByteArray NetPageEngine::GetPageHtml()
 {
-    if (failed_)
-        throw EError(failure_);
-    if (!doc_)
-        return QByteArray();
+    if (failed_) throw EError(failure_);
+    if (!doc_) return QByteArray();
     return Codec::ToGbk(doc_->RootOuterHtml());
 }
 
 QByteArray NetPageEngine::GetElementText(const QByteArray& id)
 {
-    if (failed_)
-        throw EError(failure_);
-    if (!doc_)
-        throw EError(QStringLiteral("No document"));
+    if (failed_) throw EError(failure_);
+    if (!doc_) throw EError(QStringLiteral("No document"));
     auto text = doc_->ElementText(QString::fromLatin1(id));
     if (!text)
         throw EError(QStringLiteral("Element \"%1\" not found").arg(QString::fromLatin1(id)));
@@ -112,8 +110,9 @@ QByteArray NetPageEngine::GetElementText(const QByteArray& id)
 
 QByteArray NetPageEngine::DetectCharset(const QByteArray& contentType, const QByteArray& body)
 {
-    static const QRegularExpression header(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression header(
+        QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     if (auto m = header.match(QString::fromLatin1(contentType)); m.hasMatch())
         return m.captured(1).toLatin1().toLower();
     static const QRegularExpression meta(
@@ -130,7 +129,6 @@ QString NetPageEngine::Decode(const QByteArray& body, const QByteArray& charset)
         charset == "x-gbk")
         return Codec::FromGbk(body);
     QStringDecoder dec(charset.constData());
-    if (!dec.isValid())
-        return Codec::FromGbk(body);
+    if (!dec.isValid()) return Codec::FromGbk(body);
     return dec.decode(body);
 }

@@ -10,7 +10,8 @@ class HtmlDoc;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-class NetPageEngine : public QObject, public PageEngine {
+class NetPageEngine : public QObject, public PageEngine
+{
     Q_OBJECT
 
 public:

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-class PageEngine {
+class PageEngine
+{
 public:
     static constexpr int kComplete = 4;
     virtual ~PageEngine() = default;

@@ -10,10 +10,12 @@
 #include <QComboBox>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 // Disables a button and shows the hourglass until the scope ends, however
 // it ends.
-class BusyButton {
+class BusyButton
+{
 public:
     explicit BusyButton(QToolButton* b) : button_(b)
     {
@@ -53,10 +55,8 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button)
         MessageSeam::Show(QStringLiteral("选择或输入股票代码"));
         return;
     }
-    if (!f->QueryStock(code, 0))
-        return;
-    if (f->TransText != "1.0")
-        f->ApplyTransparency(f->TransText, f->Image1);
+    if (!f->QueryStock(code, 0)) return;
+    if (f->TransText != "1.0") f->ApplyTransparency(f->TransText, f->Image1);
     f->Pnl_Image->show();
     f->btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     ScaleAfterRequest();
@@ -77,8 +77,7 @@ void TFrm_Main::SpeedButton7Click()
     Pnl_Image->show();
     btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     QueryStock("1", 1);
-    if (!closed_)
-        ScaleAfterRequest();
+    if (!closed_) ScaleAfterRequest();
 }
 
 void TFrm_Main::SpeedButton8Click()
@@ -86,17 +85,14 @@ void TFrm_Main::SpeedButton8Click()
     Pnl_Image->show();
     btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     QueryStock("2", 2);
-    if (!closed_)
-        ScaleAfterRequest();
+    if (!closed_) ScaleAfterRequest();
 }
 
 void TFrm_Main::SpeedButton3Click()
 {
     const QSize before = Image1->size();
-    if (!CurCode.isEmpty())
-        QueryStock(CurCode, CurKind);
-    if (closed_)
-        return;
+    if (!CurCode.isEmpty()) QueryStock(CurCode, CurKind);
+    if (closed_) return;
     Image1->SetAutoSize(false);
     Image1->resize(before);
     Image1->SetStretch(true);
@@ -105,6 +101,5 @@ void TFrm_Main::SpeedButton3Click()
 
 void TFrm_Main::CB_StockKeyDown(int key)
 {
-    if (key == 13)
-        btn_FindClick();
+    if (key == 13) btn_FindClick();
 }

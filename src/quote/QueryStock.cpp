@@ -16,8 +16,7 @@
 
 bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
 {
-    if (kind != 1 && kind != 2)
-        kind = 0;
+    if (kind != 1 && kind != 2) kind = 0;
     for (QLabel* l : Lab)
         l->clear();
     const QByteArray address = Quote::PageAddress(portal_.pageHost, code, kind);
@@ -30,14 +29,11 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     while (WebBrowser1->ReadyState() != PageEngine::kComplete) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(static_cast<unsigned long>(pollSleepMs_));
-        if (closed_)
-            return false; // the window closed while we waited
-        if (++n > pollLimit_)
-            break;
+        if (closed_) return false; // the window closed while we waited
+        if (++n > pollLimit_) break;
     }
     // A request started inside our wait owns the browser and the picture now.
-    if (serial != requestSerial_ || closed_)
-        return false;
+    if (serial != requestSerial_ || closed_) return false;
     if (n > pollLimit_) {
         MessageSeam::Show(QStringLiteral("访问超时，请重试！"));
         return false;
@@ -46,8 +42,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     QByteArray html;
     try {
         html = WebBrowser1->GetPageHtml();
-        if (kind == 0)
-            FillQuoteFields();
+        if (kind == 0) FillQuoteFields();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
         MessageSeam::Show(QStringLiteral("获取失败，可能对应的代码不存在！"));
@@ -60,8 +55,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     const QByteArray url = Quote::ExtractChartUrl(html, IsKLine, portal_.intradayChartHost,
                                                   portal_.klineChartHost, Quote::RandomFraction());
     const bool downloaded = Download::ToFile(*downloads_, url, tempPath);
-    if (closed_)
-        return false;
+    if (closed_) return false;
     if (!downloaded) {
         MessageSeam::Show(QStringLiteral("下载实时图片失败!"));
         return false;
@@ -70,22 +64,23 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     QImageReader reader(tempPath, "png");
     QImage chart = reader.read();
     if (chart.isNull())
-        throw EError(QStringLiteral("Chart image is not a valid PNG: %1").arg(reader.errorString()));
+        throw EError(
+            QStringLiteral("Chart image is not a valid PNG: %1").arg(reader.errorString()));
     *PngImage = chart;
     Image1->SetAutoSize(true);
     Image1->SetPicture(*PngImage);
     Pnl_Image->resize(Image1->size());
-    if (!MultiColor)
-        ToMonochrome();
-    if (kind == 0)
-        RecordCode(code, name);
+    if (!MultiColor) ToMonochrome();
+    if (kind == 0) RecordCode(code, name);
     return true;
 }
 
 void TFrm_Main::FillQuoteFields()
 {
     auto read = [this](const char* id) { return WebBrowser1->GetElementText(id); };
-    auto show = [this](int label, const QByteArray& text) { Lab[label]->setText(Codec::FromGbk(text)); };
+    auto show = [this](int label, const QByteArray& text) {
+        Lab[label]->setText(Codec::FromGbk(text));
+    };
     for (const Quote::Field& f : Quote::kFields) {
         const QByteArray text = read(f.id);
         if (f.label == 0) {
@@ -95,7 +90,8 @@ void TFrm_Main::FillQuoteFields()
         show(f.label, Codec::ToGbk(QString::fromUtf8(f.caption)) + text +
                           Codec::ToGbk(QString::fromUtf8(f.suffix)));
         if (f.label == 2) {
-            const QColor colour = Quote::ChangeIsNegative(text) ? QColor(0, 128, 0) : QColor(255, 0, 0);
+            const QColor colour =
+                Quote::ChangeIsNegative(text) ? QColor(0, 128, 0) : QColor(255, 0, 0);
             for (int i : {1, 2, 3}) {
                 QPalette pal = Lab[i]->palette();
                 pal.setColor(QPalette::WindowText, colour);

@@ -8,13 +8,14 @@
 
 #include <cmath>
 
-namespace Quote {
+namespace Quote
+{
 const Field kFields[14] = {
-    {"itaa", 1, "现价:", ""},       {"itab", 2, "增量:", ""},       {"itac", 3, "增幅:", ""},
-    {"itad", 4, "成交:", "(手)"},   {"itae", 5, "总额:", "(万)"},   {"itaf", 0, "", ""},
-    {"itba", 6, "今开:", ""},       {"itbb", 7, "昨收:", ""},       {"itbc", 8, "最高:", ""},
-    {"itbd", 9, "最低:", ""},       {"itbe", 10, "换手:", ""},      {"itbf", 11, "市盈:", ""},
-    {"itbg", 12, "量比:", ""},      {"itbh", 13, "振幅:", ""},
+    {"itaa", 1, "现价:", ""},     {"itab", 2, "增量:", ""},     {"itac", 3, "增幅:", ""},
+    {"itad", 4, "成交:", "(手)"}, {"itae", 5, "总额:", "(万)"}, {"itaf", 0, "", ""},
+    {"itba", 6, "今开:", ""},     {"itbb", 7, "昨收:", ""},     {"itbc", 8, "最高:", ""},
+    {"itbd", 9, "最低:", ""},     {"itbe", 10, "换手:", ""},    {"itbf", 11, "市盈:", ""},
+    {"itbg", 12, "量比:", ""},    {"itbh", 13, "振幅:", ""},
 };
 
 QByteArray PageAddress(const QByteArray& host, const QByteArray& code, QueryKind kind)
@@ -41,10 +42,8 @@ QByteArray PageAddress(const QByteArray& host, const QByteArray& code, QueryKind
 
 QByteArray CurCodeFor(const QByteArray& code, QueryKind kind)
 {
-    if (kind == 1)
-        return "1";
-    if (kind == 2)
-        return "2";
+    if (kind == 1) return "1";
+    if (kind == 2) return "2";
     return code;
 }
 
@@ -70,8 +69,8 @@ QByteArray ExtractChartUrl(const QByteArray& html, bool isKLine, const QByteArra
                            const QByteArray& klineHost, float r)
 {
     QByteArray t = Text8::LowerAscii(html);
-    const QByteArray marker = isKLine ? "src=\"http://" + klineHost + "/k/"
-                                      : "src=\"http://" + intradayHost + "/r/";
+    const QByteArray marker =
+        isKLine ? "src=\"http://" + klineHost + "/k/" : "src=\"http://" + intradayHost + "/r/";
     const qsizetype p = Text8::Pos(marker, t);
     t = Text8::Copy(t, p, 100);
     const qsizetype q = Text8::Pos(QByteArray("?"), t);
@@ -94,16 +93,14 @@ QByteArray CodeFromBox(const QByteArray& boxText)
 {
     const QByteArray s = Text8::Trim(boxText);
     const qsizetype p = Text8::Pos(QByteArray("|"), s);
-    if (p > 0)
-        return Text8::Copy(s, 1, p - 2);
+    if (p > 0) return Text8::Copy(s, 1, p - 2);
     return s;
 }
 
 QByteArray TopLineText(const QByteArray& itaf)
 {
     const qsizetype p = Text8::Pos(QByteArray("-"), itaf);
-    if (p == 0)
-        return itaf;
+    if (p == 0) return itaf;
     return itaf.mid(p);
 }
 

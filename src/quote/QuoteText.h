@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace Quote {
+namespace Quote
+{
 // 0 stock code, 1 Shanghai composite, 2 Shenzhen component; anything else is 0.
 using QueryKind = qint32;
 

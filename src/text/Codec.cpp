@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 // encodingForName() knows nothing of GB18030; only the const char* constructor
 // reaches ICU.
 QStringEncoder MakeEncoder()
@@ -24,7 +25,8 @@ QStringDecoder MakeDecoder()
 }
 } // namespace
 
-namespace Codec {
+namespace Codec
+{
 QByteArray ToGbk(const QString& text)
 {
     auto enc = MakeEncoder();
@@ -63,11 +65,9 @@ bool LooksLikeUtf8(const QByteArray& bytes)
         } else {
             return false;
         }
-        if (i + len > n)
-            return false;
+        if (i + len > n) return false;
         for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
+            if ((p[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||

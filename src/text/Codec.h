@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace Codec {
+namespace Codec
+{
 QByteArray ToGbk(const QString& text);
 QString FromGbk(const QByteArray& bytes);
 // True when the bytes are valid UTF-8 and hold at least one non-ASCII byte.

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-class EError : public std::runtime_error {
+class EError : public std::runtime_error
+{
 public:
     explicit EError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& Text() const { return text_; }

@@ -8,27 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Text8 {
+namespace Text8
+{
 qsizetype Pos(const QByteArray& needle, const QByteArray& hay)
 {
-    if (needle.isEmpty())
-        return 0;
+    if (needle.isEmpty()) return 0;
     return hay.indexOf(needle) + 1;
 }
 
 qsizetype Pos(const QString& needle, const QString& hay)
 {
-    if (needle.isEmpty())
-        return 0;
+    if (needle.isEmpty()) return 0;
     return hay.indexOf(needle) + 1;
 }
 
 template <typename S> static S CopyImpl(const S& s, qsizetype index, qsizetype count)
 {
-    if (index < 1)
-        index = 1;
-    if (count <= 0 || index > s.size())
-        return S();
+    if (index < 1) index = 1;
+    if (count <= 0 || index > s.size()) return S();
     return s.mid(index - 1, count);
 }
 
@@ -55,8 +52,7 @@ QByteArray LowerAscii(const QByteArray& s)
 {
     QByteArray r = s;
     for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return r;
 }
 
@@ -68,50 +64,41 @@ std::optional<double> TryStrToFloat(const QByteArray& s)
     while (p < end && *p == ' ')
         ++p;
     const char* start = p;
-    if (p < end && (*p == '+' || *p == '-'))
-        ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
     bool any = false, dot = false;
     while (p < end && (isDigit(*p) || (*p == '.' && !dot))) {
-        if (*p == '.')
-            dot = true;
+        if (*p == '.') dot = true;
         any = true;
         ++p;
     }
-    if (!any)
-        return std::nullopt;
+    if (!any) return std::nullopt;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        if (p >= end || !isDigit(*p))
-            return std::nullopt;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p >= end || !isDigit(*p)) return std::nullopt;
         while (p < end && isDigit(*p))
             ++p;
     }
     const char* numEnd = p;
     while (p < end && *p == ' ')
         ++p;
-    if (p != end)
-        return std::nullopt;
+    if (p != end) return std::nullopt;
     // A lone "." or "-." converts to zero, as the platform's converter does.
     std::string num(start, numEnd);
-    if (num == "." || num == "+." || num == "-.")
-        return num[0] == '-' ? -0.0 : 0.0;
+    if (num == "." || num == "+." || num == "-.") return num[0] == '-' ? -0.0 : 0.0;
     return std::strtod(num.c_str(), nullptr);
 }
 
 double StrToFloat(const QByteArray& s)
 {
-    if (auto v = TryStrToFloat(s))
-        return *v;
+    if (auto v = TryStrToFloat(s)) return *v;
     throw EError(QStringLiteral("'%1' is not a valid floating point value").arg(Codec::FromGbk(s)));
 }
 
 std::optional<qint64> TryStrToInt(const QByteArray& s)
 {
     QByteArray t = Trim(s);
-    if (t.isEmpty())
-        return std::nullopt;
+    if (t.isEmpty()) return std::nullopt;
     qsizetype i = 0;
     bool neg = false;
     if (t[i] == '+' || t[i] == '-') {
@@ -126,13 +113,11 @@ std::optional<qint64> TryStrToInt(const QByteArray& s)
         base = 16;
         i += 2;
     }
-    if (i >= t.size())
-        return std::nullopt;
+    if (i >= t.size()) return std::nullopt;
     bool ok = false;
     qint64 v = t.mid(i).toLongLong(&ok, base);
     // toLongLong accepts leading blanks and a sign of its own; we do not.
-    if (!ok || t[i] == '+' || t[i] == '-' || t[i] == ' ')
-        return std::nullopt;
+    if (!ok || t[i] == '+' || t[i] == '-' || t[i] == ' ') return std::nullopt;
     return neg ? -v : v;
 }
 
@@ -148,8 +133,7 @@ QByteArray FloatToStr(double v)
         QByteArray exp = r.mid(e + 1);
         QByteArray sign;
         if (exp.startsWith('-') || exp.startsWith('+')) {
-            if (exp[0] == '-')
-                sign = "-";
+            if (exp[0] == '-') sign = "-";
             exp = exp.mid(1);
         }
         while (exp.size() > 1 && exp[0] == '0')

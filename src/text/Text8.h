@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace Text8 {
+namespace Text8
+{
 // First position (from 1) of needle in hay, 0 when absent.
 qsizetype Pos(const QByteArray& needle, const QByteArray& hay);
 qsizetype Pos(const QString& needle, const QString& hay);

@@ -57,15 +57,13 @@ void TTrayIcon::SetActive(bool value)
 void TTrayIcon::SetHint(const QString& value)
 {
     hint_ = value.left(kMaxHint);
-    if (active_)
-        tray_->setToolTip(hint_);
+    if (active_) tray_->setToolTip(hint_);
 }
 
 void TTrayIcon::SetIcon(const QIcon& value)
 {
     icon_ = value;
-    if (active_)
-        Refresh();
+    if (active_) Refresh();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu* menu)
@@ -83,8 +81,7 @@ bool TTrayIcon::Shown() const
 void TTrayIcon::LeftButtonDown()
 {
     if (OnDblClick) {
-        if (!clickTimer_->isActive())
-            clickTimer_->start();
+        if (!clickTimer_->isActive()) clickTimer_->start();
     } else if (OnClick) {
         OnClick(this);
     }
@@ -93,8 +90,7 @@ void TTrayIcon::LeftButtonDown()
 void TTrayIcon::LeftDoubleClick()
 {
     clickTimer_->stop();
-    if (OnDblClick)
-        OnDblClick(this);
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TTrayIcon::RightButtonDown()
@@ -108,6 +104,5 @@ void TTrayIcon::RightButtonDown()
 void TTrayIcon::ClickTimerTick()
 {
     clickTimer_->stop();
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }

@@ -13,7 +13,8 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
-class TTrayIcon : public QObject {
+class TTrayIcon : public QObject
+{
     Q_OBJECT
 
 public:

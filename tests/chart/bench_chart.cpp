@@ -16,7 +16,8 @@ int main()
     {
         QPainter p(&chart);
         for (int x = 0; x < 1152; x += 3)
-            p.fillRect(x, 864 - (x * 7919) % 400, 2, (x * 7919) % 400, QColor((x * 13) % 256, 80, 160));
+            p.fillRect(x, 864 - (x * 7919) % 400, 2, (x * 7919) % 400,
+                       QColor((x * 13) % 256, 80, 160));
     }
     const int runs = 51;
     auto median = [&](auto&& op) {
@@ -26,8 +27,7 @@ int main()
             t.start();
             const QImage out = op();
             ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-            if (out.isNull())
-                return -1.0;
+            if (out.isNull()) return -1.0;
         }
         std::sort(ms.begin(), ms.end());
         return ms[ms.size() / 2];

@@ -12,7 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
-class TstChart : public QObject {
+class TstChart : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -23,8 +24,8 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("enlarge");
         QTest::addColumn<int>("result");
-        const int up[][2] = {{100, 120}, {545, 654}, {10, 12}, {5, 6}, {4, 4}, {3, 3},
-                             {2, 2},     {1, 1},     {0, 0}};
+        const int up[][2] = {{100, 120}, {545, 654}, {10, 12}, {5, 6}, {4, 4},
+                             {3, 3},     {2, 2},     {1, 1},   {0, 0}};
         for (auto& r : up)
             QTest::addRow("enlarge %d", r[0]) << r[0] << true << r[1];
         const int down[][2] = {{654, 523}, {100, 80}, {5, 4}, {2, 1}, {1, 0}, {0, 0}};
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(w.Image1->size(), QSize(300, 200));
         QVERIFY(w.N150->isChecked() && !w.N100->isChecked());
         QCOMPARE(w.ScaleText, QByteArray("1.5"));
-        QCOMPARE(IniFile::ReadString(dir.filePath("System.ini"), "Size", "Scale", ""), QByteArray("1.5"));
+        QCOMPARE(IniFile::ReadString(dir.filePath("System.ini"), "Size", "Scale", ""),
+                 QByteArray("1.5"));
     }
 
     void monochromePixels()

@@ -19,7 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
+namespace
+{
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -31,7 +32,10 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-QByteArray G(const char* s) { return Codec::ToGbk(QString::fromUtf8(s)); }
+QByteArray G(const char* s)
+{
+    return Codec::ToGbk(QString::fromUtf8(s));
+}
 
 void Drop(QWidget* target, const QList<QUrl>& urls)
 {
@@ -45,7 +49,8 @@ void Drop(QWidget* target, const QList<QUrl>& urls)
 }
 } // namespace
 
-class TstEditor : public QObject {
+class TstEditor : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -56,15 +61,20 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("gbk crlf, lf, cr") << G("甲\r\n乙\n丙\r丁") << QStringLiteral("甲\n乙\n丙\n丁")
-                                         << G("甲\r\n乙\r\n丙\r\n丁");
-        QTest::newRow("no final break") << QByteArray("a\nb") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
-        QTest::newRow("final break kept") << QByteArray("a\n") << QStringLiteral("a\n") << QByteArray("a\r\n");
-        QTest::newRow("lf lf") << QByteArray("\n\n") << QStringLiteral("\n\n") << QByteArray("\r\n\r\n");
+        QTest::newRow("gbk crlf, lf, cr")
+            << G("甲\r\n乙\n丙\r丁") << QStringLiteral("甲\n乙\n丙\n丁")
+            << G("甲\r\n乙\r\n丙\r\n丁");
+        QTest::newRow("no final break")
+            << QByteArray("a\nb") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
+        QTest::newRow("final break kept")
+            << QByteArray("a\n") << QStringLiteral("a\n") << QByteArray("a\r\n");
+        QTest::newRow("lf lf") << QByteArray("\n\n") << QStringLiteral("\n\n")
+                               << QByteArray("\r\n\r\n");
         QTest::newRow("utf-8") << QStringLiteral("中文\nx").toUtf8() << QStringLiteral("中文\nx")
                                << QStringLiteral("中文\r\nx").toUtf8();
-        QTest::newRow("utf-8 bom") << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8() << QStringLiteral("中")
-                                   << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8();
+        QTest::newRow("utf-8 bom")
+            << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8() << QStringLiteral("中")
+            << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8();
         QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
     }
     void roundTrip()
@@ -133,7 +143,8 @@ private slots:
         WriteFile(a, "first");
         WriteFile(b, "second");
         Messages m;
-        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(b)});
+        Drop(w.Memo1->viewport(),
+             {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(b)});
         QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("first"));
         Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(dir.path())});
         Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(dir.filePath("missing.txt"))});
@@ -246,14 +257,14 @@ private slots:
         QPoint pos, want;
         QTimer::singleShot(0, &w, [&] {
             TFrm_About* a = w.AboutWindow;
-            if (!a)
-                return;
+            if (!a) return;
             seen = true;
             modal = a->isModal();
             const QSize screen = a->screen()->geometry().size();
             const QSize outer = a->frameGeometry().size();
             pos = a->frameGeometry().topLeft();
-            want = QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+            want = QPoint((screen.width() - outer.width()) / 2,
+                          (screen.height() - outer.height()) / 2);
             if (okButton)
                 a->SpeedButton1Click();
             else
@@ -277,13 +288,16 @@ private slots:
     void cooperationNote()
     {
         QTemporaryDir dir;
-        WriteFile(dir.filePath("System.ini"),
-                  G("[Contact]\r\nEmail=me@example.com\r\nQQ=12345\r\nBlog=http://blog.example\r\n"));
+        WriteFile(
+            dir.filePath("System.ini"),
+            G("[Contact]\r\nEmail=me@example.com\r\nQQ=12345\r\nBlog=http://blog.example\r\n"));
         TFrm_Main w(dir.path());
         Messages m;
         w.SpeedButton6Click();
-        QCOMPARE(m.texts, QStringList{QStringLiteral(
-                              "欢迎广告合作：E-mail:me@example.com;QQ:12345\r\nBlog:http://blog.example\r\n")});
+        QCOMPARE(
+            m.texts,
+            QStringList{QStringLiteral(
+                "欢迎广告合作：E-mail:me@example.com;QQ:12345\r\nBlog:http://blog.example\r\n")});
     }
 };
 

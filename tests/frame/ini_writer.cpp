@@ -7,8 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
-        return 2;
+    if (argc < 4) return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     const QByteArray key = argv[2];
     const int len = std::atoi(argv[3]);

@@ -8,7 +8,8 @@
 
 #include <csignal>
 
-class TstKillWrite : public QObject {
+class TstKillWrite : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -36,8 +37,7 @@ private slots:
             const QByteArray c = f.readAll();
             QVERIFY2(c.startsWith(keep), "other lines changed");
             const auto v = IniFile::Find(c, "Stock", "CodeList");
-            if (!v)
-                continue; // killed before its first write
+            if (!v) continue; // killed before its first write
             QCOMPARE(v->size(), 200000);
             QCOMPARE(v->count(v->at(0)), 200000);
         }

@@ -19,7 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -36,7 +37,8 @@ QStringList Items(QComboBox* cb)
 }
 } // namespace
 
-class TstMainWindow : public QObject {
+class TstMainWindow : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -58,12 +60,12 @@ private slots:
         QCOMPARE(w.Label1->text(), QStringLiteral("Code："));
         QCOMPARE(w.btn_Find->text(), QStringLiteral("时分图"));
         QCOMPARE(w.btn_DayKLine->text(), QStringLiteral("日K线"));
-        const QStringList hints{"隐藏股票信息", "隐藏导航栏", "放大", "缩小", "刷新",
+        const QStringList hints{"隐藏股票信息", "隐藏导航栏", "放大",     "缩小",     "刷新",
                                 "显示图片",     "沪市指数",   "深市指数", "广告合作", "退出软件"};
         const int tops[] = {0, 26, 52, 78, 104, 131, 157, 183, 209, 236};
-        QToolButton* bar[] = {w.btn_ShowInfo, w.SpeedButton2, w.btn_big, w.btn_small, w.SpeedButton3,
-                              w.btn_HideShow, w.SpeedButton7, w.SpeedButton8, w.SpeedButton6,
-                              w.SpeedButton4};
+        QToolButton* bar[] = {w.btn_ShowInfo, w.SpeedButton2, w.btn_big,      w.btn_small,
+                              w.SpeedButton3, w.btn_HideShow, w.SpeedButton7, w.SpeedButton8,
+                              w.SpeedButton6, w.SpeedButton4};
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(bar[i]->toolTip(), hints[i]);
             QCOMPARE(bar[i]->geometry(), QRect(0, tops[i], 20, 20));
@@ -132,15 +134,26 @@ private slots:
         QTest::addColumn<QString>("colourItem");
         QTest::addColumn<QString>("transItem");
         QTest::newRow("history and values")
-            << QByteArray("[Stock]\r\nCodeList=a#b#\r\n[Size]\r\nScale=0.5\r\n[Color]\r\nIsMultiColor=0x0\r\n"
+            << QByteArray("[Stock]\r\nCodeList=a#b#\r\n[Size]\r\nScale=0.5\r\n[Color]"
+                          "\r\nIsMultiColor=0x0\r\n"
                           "[Transparent]\r\nTransValue=0.2\r\n")
-            << QStringList({"a", "b"}) << "b" << "N50" << "NSingle" << "N_T20";
+            << QStringList({"a", "b"}) << "b"
+            << "N50"
+            << "NSingle"
+            << "N_T20";
         QTest::newRow("one item, odd values")
-            << QByteArray("[Stock]\nCodeList=601939 | X\n[Size]\nScale=2.0\n[Color]\nIsMultiColor=yes\n"
-                          "[Transparent]\nTransValue=1.00\n")
-            << QStringList({"601939 | X"}) << "601939 | X" << "N100" << "NColor" << "N_T100";
-        QTest::newRow("empty items") << QByteArray("[Stock]\nCodeList=#a##b\n")
-                                     << QStringList({"", "a", "", "b"}) << "b" << "N100" << "NColor" << "N_T100";
+            << QByteArray(
+                   "[Stock]\nCodeList=601939 | X\n[Size]\nScale=2.0\n[Color]\nIsMultiColor=yes\n"
+                   "[Transparent]\nTransValue=1.00\n")
+            << QStringList({"601939 | X"}) << "601939 | X"
+            << "N100"
+            << "NColor"
+            << "N_T100";
+        QTest::newRow("empty items")
+            << QByteArray("[Stock]\nCodeList=#a##b\n") << QStringList({"", "a", "", "b"}) << "b"
+            << "N100"
+            << "NColor"
+            << "N_T100";
     }
     void startWithSettings()
     {
@@ -172,8 +185,7 @@ private slots:
         WriteFile(ini, hand);
         TFrm_Main w(dir.path());
         w.RecordCode("601939", Codec::ToGbk(QStringLiteral("建设银行")));
-        QCOMPARE(Items(w.CB_Stock),
-                 QStringList({"", "600000 | 浦发银行", "601939 | 建设银行"}));
+        QCOMPARE(Items(w.CB_Stock), QStringList({"", "600000 | 浦发银行", "601939 | 建设银行"}));
         // The selection and the edit text stay where they were.
         QCOMPARE(w.CB_Stock->currentText(), QStringLiteral("600000 | 浦发银行"));
         QFile f(ini);
@@ -181,7 +193,8 @@ private slots:
         const QByteArray after = f.readAll();
         f.close();
         QCOMPARE(after, Codec::ToGbk(QStringLiteral(
-                            "; 手写\r\n[Unknown]\r\nx=1\r\n[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行\r\n")));
+                            "; 手写\r\n[Unknown]\r\nx=1\r\n[Stock]\r\nCodeList=600000 | "
+                            "浦发银行#601939 | 建设银行\r\n")));
         // Already there, letter case aside: no change and no write.
         QFile::remove(ini);
         w.RecordCode("600000", Codec::ToGbk(QStringLiteral("浦发银行")));
@@ -191,8 +204,9 @@ private slots:
         QCOMPARE(Items(w.CB_Stock).last(), QStringLiteral("ABC | "));
         QFile g(ini);
         QVERIFY(g.open(QIODevice::ReadOnly));
-        QCOMPARE(g.readAll(), Codec::ToGbk(QStringLiteral(
-                                  "[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行#ABC | \r\n")));
+        QCOMPARE(g.readAll(),
+                 Codec::ToGbk(QStringLiteral(
+                     "[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行#ABC | \r\n")));
     }
 
     void recordCodeSixteenItems()
@@ -218,7 +232,8 @@ private slots:
         Messages m;
         TFrm_Main::Guard([&] { w.RecordCode("601939", "X"); });
         MakeWritable(dir.path());
-        QCOMPARE(m.texts, QStringList{QStringLiteral("Unable to write to ") + dir.filePath("System.ini")});
+        QCOMPARE(m.texts,
+                 QStringList{QStringLiteral("Unable to write to ") + dir.filePath("System.ini")});
         QCOMPARE(Items(w.CB_Stock), QStringList{"601939 | X"});
     }
 
@@ -276,10 +291,18 @@ private slots:
         w.show();
         QVERIFY(w.PngImage);
         switch (how) {
-        case 0: w.N9->trigger(); break;
-        case 1: w.SpeedButton4->click(); break;
-        case 2: w.N21->trigger(); break;
-        default: w.close(); break;
+        case 0:
+            w.N9->trigger();
+            break;
+        case 1:
+            w.SpeedButton4->click();
+            break;
+        case 2:
+            w.N21->trigger();
+            break;
+        default:
+            w.close();
+            break;
         }
         QVERIFY(w.Closed());
         QVERIFY(!w.PngImage);

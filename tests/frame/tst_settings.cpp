@@ -11,7 +11,8 @@
 
 using Items = QList<QByteArray>;
 
-class TstSettings : public QObject {
+class TstSettings : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -93,14 +94,15 @@ private slots:
         QTest::addColumn<QByteArray>("expected"); // "<none>" when absent
         QTest::newRow("plain") << QByteArray("[Size]\r\nScale=1.5\r\n") << QByteArray("1.5");
         QTest::newRow("case") << QByteArray("[size]\nSCALE=1.5\n") << QByteArray("1.5");
-        QTest::newRow("blanks") << QByteArray(" [ Size ] \n  Scale =  1.5  \n") << QByteArray("1.5");
+        QTest::newRow("blanks") << QByteArray(" [ Size ] \n  Scale =  1.5  \n")
+                                << QByteArray("1.5");
         QTest::newRow("quotes") << QByteArray("[Size]\nScale=\"1.5\"\n") << QByteArray("1.5");
         QTest::newRow("first wins") << QByteArray("[Size]\nScale=1\nScale=2\n") << QByteArray("1");
         QTest::newRow("other section") << QByteArray("[Color]\nScale=1\n") << QByteArray("<none>");
         QTest::newRow("comment") << QByteArray("[Size]\n;Scale=9\nScale=3\n") << QByteArray("3");
         QTest::newRow("empty value") << QByteArray("[Size]\nScale=\n") << QByteArray("");
-        QTest::newRow("long value") << QByteArray("[Size]\nScale=" + QByteArray(5000, 'x') + "\n")
-                                    << QByteArray(5000, 'x');
+        QTest::newRow("long value")
+            << QByteArray("[Size]\nScale=" + QByteArray(5000, 'x') + "\n") << QByteArray(5000, 'x');
     }
     void iniFind()
     {
@@ -118,15 +120,16 @@ private slots:
         QTest::newRow("replace keeps rest")
             << QByteArray("; mine\r\n[Size]\r\nScale=1.0\r\nOther=x\r\n")
             << QByteArray("; mine\r\n[Size]\r\nScale=0.8\r\nOther=x\r\n");
-        QTest::newRow("LF file") << QByteArray("[Size]\nScale=1.0\n") << QByteArray("[Size]\nScale=0.8\n");
+        QTest::newRow("LF file") << QByteArray("[Size]\nScale=1.0\n")
+                                 << QByteArray("[Size]\nScale=0.8\n");
         QTest::newRow("add key to section")
             << QByteArray("[Size]\r\nOther=x\r\n\r\n[Color]\r\nIsMultiColor=1\r\n")
             << QByteArray("[Size]\r\nOther=x\r\nScale=0.8\r\n\r\n[Color]\r\nIsMultiColor=1\r\n");
         QTest::newRow("append section no final break")
             << QByteArray("[Color]\r\nIsMultiColor=1")
             << QByteArray("[Color]\r\nIsMultiColor=1\r\n[Size]\r\nScale=0.8\r\n");
-        QTest::newRow("only first duplicate")
-            << QByteArray("[Size]\nScale=1\nScale=2\n") << QByteArray("[Size]\nScale=0.8\nScale=2\n");
+        QTest::newRow("only first duplicate") << QByteArray("[Size]\nScale=1\nScale=2\n")
+                                              << QByteArray("[Size]\nScale=0.8\nScale=2\n");
     }
     void iniPut()
     {
@@ -147,7 +150,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(before);
         }
-        const QByteArray newList = Codec::ToGbk(QStringLiteral("601939 | 建设银行#600000 | 浦发银行"));
+        const QByteArray newList =
+            Codec::ToGbk(QStringLiteral("601939 | 建设银行#600000 | 浦发银行"));
         IniFile::WriteString(path, "Stock", "CodeList", newList);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -18,22 +18,20 @@
 static long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int n = argc > 1 ? atoi(argv[1]) : 200;
     Portal::Server portal;
-    if (!portal.Start("127.0.0.1", 0))
-        return 1;
+    if (!portal.Start("127.0.0.1", 0)) return 1;
     Portal::Faults f;
     f.padPageTo = 50 * 1024;
     portal.SetFaults(f);
@@ -52,8 +50,7 @@ int main(int argc, char** argv)
         t.start();
         w.btn_FindClick();
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        if (i + 1 == 100)
-            rss100 = RssKb();
+        if (i + 1 == 100) rss100 = RssKb();
     }
     std::sort(ms.begin(), ms.end());
     std::printf("requests %d, failures %d, page %d bytes, chart %lld bytes\n", n, failures,

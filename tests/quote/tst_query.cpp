@@ -13,7 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -41,7 +42,8 @@ int MinChannel(const QImage& img)
 }
 } // namespace
 
-class TstQuery : public QObject {
+class TstQuery : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -62,11 +64,15 @@ private slots:
         QCOMPARE(labels[1], QStringLiteral("现价:") + QString::number(q.price, 'f', 2));
         QVERIFY(labels[2].startsWith(QStringLiteral("增量:")));
         QVERIFY(labels[3].startsWith(QStringLiteral("增幅:")) && labels[3].endsWith('%'));
-        QVERIFY(labels[4].startsWith(QStringLiteral("成交:")) && labels[4].endsWith(QStringLiteral("(手)")));
-        QVERIFY(labels[5].startsWith(QStringLiteral("总额:")) && labels[5].endsWith(QStringLiteral("(万)")));
-        const char* caps[] = {"今开:", "昨收:", "最高:", "最低:", "换手:", "市盈:", "量比:", "振幅:"};
+        QVERIFY(labels[4].startsWith(QStringLiteral("成交:")) &&
+                labels[4].endsWith(QStringLiteral("(手)")));
+        QVERIFY(labels[5].startsWith(QStringLiteral("总额:")) &&
+                labels[5].endsWith(QStringLiteral("(万)")));
+        const char* caps[] = {
+            "今开:", "昨收:", "最高:", "最低:", "换手:", "市盈:", "量比:", "振幅:"};
         for (int i = 0; i < 8; ++i)
-            QVERIFY2(labels[6 + i].startsWith(QString::fromUtf8(caps[i])), qPrintable(labels[6 + i]));
+            QVERIFY2(labels[6 + i].startsWith(QString::fromUtf8(caps[i])),
+                     qPrintable(labels[6 + i]));
         QCOMPARE(labels[7], QStringLiteral("昨收:") + QString::number(q.prevClose, 'f', 2));
         const QColor want = q.change < 0 ? QColor(0, 128, 0) : QColor(255, 0, 0);
         for (int i : {1, 2, 3})
@@ -115,16 +121,26 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("timeout") << 0 << "601939" << "访问超时，请重试！";
-        QTest::newRow("missing itbh") << 1 << "601939" << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("missing itaa") << 2 << "601939" << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("unknown code") << 3 << "000000" << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("page 404") << 4 << "601939" << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("chart 404") << 5 << "601939" << "下载实时图片失败!";
-        QTest::newRow("? beyond 100") << 6 << "601939" << "下载实时图片失败!";
-        QTest::newRow("not png") << 7 << "601939" << "Chart image is not a valid PNG";
-        QTest::newRow("truncated png") << 8 << "601939" << "Chart image is not a valid PNG";
-        QTest::newRow("portal down") << 9 << "601939" << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("timeout") << 0 << "601939"
+                                 << "访问超时，请重试！";
+        QTest::newRow("missing itbh") << 1 << "601939"
+                                      << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("missing itaa") << 2 << "601939"
+                                      << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("unknown code") << 3 << "000000"
+                                      << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("page 404") << 4 << "601939"
+                                  << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("chart 404") << 5 << "601939"
+                                   << "下载实时图片失败!";
+        QTest::newRow("? beyond 100") << 6 << "601939"
+                                      << "下载实时图片失败!";
+        QTest::newRow("not png") << 7 << "601939"
+                                 << "Chart image is not a valid PNG";
+        QTest::newRow("truncated png") << 8 << "601939"
+                                       << "Chart image is not a valid PNG";
+        QTest::newRow("portal down") << 9 << "601939"
+                                     << "获取失败，可能对应的代码不存在！";
     }
     void failures()
     {
@@ -141,16 +157,36 @@ private slots:
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
         Portal::Faults f;
         switch (fault) {
-        case 0: f.pageNeverFinishes = true; w.SetPollLimit(30, 10); break;
-        case 1: f.omitElement = "itbh"; break;
-        case 2: f.omitElement = "itaa"; break;
-        case 4: f.page404 = true; break;
-        case 5: f.chart404 = true; break;
-        case 6: f.queryBeyond100 = true; break;
-        case 7: f.chartNotPng = true; break;
-        case 8: f.chartTruncated = true; break;
-        case 9: fx.portal.Stop(); break;
-        default: break;
+        case 0:
+            f.pageNeverFinishes = true;
+            w.SetPollLimit(30, 10);
+            break;
+        case 1:
+            f.omitElement = "itbh";
+            break;
+        case 2:
+            f.omitElement = "itaa";
+            break;
+        case 4:
+            f.page404 = true;
+            break;
+        case 5:
+            f.chart404 = true;
+            break;
+        case 6:
+            f.queryBeyond100 = true;
+            break;
+        case 7:
+            f.chartNotPng = true;
+            break;
+        case 8:
+            f.chartTruncated = true;
+            break;
+        case 9:
+            fx.portal.Stop();
+            break;
+        default:
+            break;
         }
         fx.portal.SetFaults(f);
         w.CB_Stock->setEditText(code);
@@ -171,10 +207,8 @@ private slots:
         } else {
             QVERIFY(!labels[13].isEmpty()); // figures of the new page stay
         }
-        if (fault >= 5)
-            QVERIFY(fault >= 7 || !QFile::exists(fx.Path("temp.tab")));
-        if (fault == 0)
-            fx.portal.SetFaults({}); // let the hanging transfer go
+        if (fault >= 5) QVERIFY(fault >= 7 || !QFile::exists(fx.Path("temp.tab")));
+        if (fault == 0) fx.portal.SetFaults({}); // let the hanging transfer go
     }
 
     void emptyCode()

@@ -6,11 +6,16 @@
 
 #include <QTest>
 
-namespace {
-QByteArray G(const char* utf8) { return Codec::ToGbk(QString::fromUtf8(utf8)); }
+namespace
+{
+QByteArray G(const char* utf8)
+{
+    return Codec::ToGbk(QString::fromUtf8(utf8));
+}
 } // namespace
 
-class TstQuoteText : public QObject {
+class TstQuoteText : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -20,17 +25,21 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("address");
         const QByteArray h = "http://q.example:81";
-        QTest::newRow("shanghai") << QByteArray("601939") << 0 << h + "/sh601939.html?StockCode=601939";
-        QTest::newRow("shenzhen") << QByteArray("000001") << 0 << h + "/sz000001.html?StockCode=000001";
+        QTest::newRow("shanghai") << QByteArray("601939") << 0
+                                  << h + "/sh601939.html?StockCode=601939";
+        QTest::newRow("shenzhen") << QByteArray("000001") << 0
+                                  << h + "/sz000001.html?StockCode=000001";
         QTest::newRow("nine") << QByteArray("900901") << 0 << h + "/sz900901.html?StockCode=900901";
         QTest::newRow("letter") << QByteArray("a1") << 0 << h + "/sza1.html?StockCode=a1";
-        QTest::newRow("other kind") << QByteArray("600000") << 7 << h + "/sh600000.html?StockCode=600000";
+        QTest::newRow("other kind")
+            << QByteArray("600000") << 7 << h + "/sh600000.html?StockCode=600000";
         QTest::newRow("index 1") << QByteArray("x") << 1 << h + "/zs000001.html?StockCode=000001";
         QTest::newRow("index 2") << QByteArray("x") << 2 << h + "/zs399001.html";
-        QTest::newRow("blank kept inside") << QByteArray("60 ") << 0
-                                           << h + "/sh60%20.html?StockCode=60%20";
-        QTest::newRow("path and query chars") << QByteArray("6/../x?a#b") << 0
-                                              << h + "/sh6%2F..%2Fx%3Fa%23b.html?StockCode=6%2F..%2Fx%3Fa%23b";
+        QTest::newRow("blank kept inside")
+            << QByteArray("60 ") << 0 << h + "/sh60%20.html?StockCode=60%20";
+        QTest::newRow("path and query chars")
+            << QByteArray("6/../x?a#b") << 0
+            << h + "/sh6%2F..%2Fx%3Fa%23b.html?StockCode=6%2F..%2Fx%3Fa%23b";
     }
     void pageAddress()
     {
@@ -52,14 +61,15 @@ private slots:
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<QByteArray>("name");
         const QByteArray far(200, 'x');
-        QTest::newRow("poll marker") << far + G("<a href=\"/v\">建设银行网友调查</a>") << G("建设银行");
+        QTest::newRow("poll marker")
+            << far + G("<a href=\"/v\">建设银行网友调查</a>") << G("建设银行");
         // Near the start the piece is the page's first 50 characters, phrase and all.
         QTest::newRow("poll marker near start") << G("<b>ab</b>建设网友调查") << G("建设网友调查");
-        QTest::newRow("poll piece without >") << far + QByteArray(60, 'y') + G("网友调查")
-                                              << QByteArray(50, 'y');
+        QTest::newRow("poll piece without >")
+            << far + QByteArray(60, 'y') + G("网友调查") << QByteArray(50, 'y');
         // Only the 50 characters before the phrase count: the name is cut.
-        QTest::newRow("poll long name") << far + ">" + QByteArray(55, 'n') + G("网友调查")
-                                        << QByteArray(50, 'n');
+        QTest::newRow("poll long name")
+            << far + ">" + QByteArray(55, 'n') + G("网友调查") << QByteArray(50, 'n');
         QTest::newRow("announcement marker")
             << far + G("点击查看更多</a>>>建设银行最新公告") << G("建设银行");
         QTest::newRow("announcement without phrase")
@@ -79,12 +89,15 @@ private slots:
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<bool>("kline");
         QTest::addColumn<QByteArray>("url");
-        const QByteArray page =
-            "<IMG SRC=\"http://Img.Host/r/SH601939.png?x=1\"><img src=\"http://k.host/k/sh601939.png?y\">";
-        QTest::newRow("intraday") << page << false << QByteArray("http://img.host/r/sh601939.png?0.5");
+        const QByteArray page = "<IMG SRC=\"http://Img.Host/r/SH601939.png?x=1\"><img "
+                                "src=\"http://k.host/k/sh601939.png?y\">";
+        QTest::newRow("intraday") << page << false
+                                  << QByteArray("http://img.host/r/sh601939.png?0.5");
         QTest::newRow("kline") << page << true << QByteArray("http://k.host/k/sh601939.png?0.5");
-        QTest::newRow("no marker") << QByteArray("<p>http?x</p>") << false << QByteArray("http?0.5");
-        QTest::newRow("no marker no http") << QByteArray("<p>plain</p>") << false << QByteArray("?0.5");
+        QTest::newRow("no marker")
+            << QByteArray("<p>http?x</p>") << false << QByteArray("http?0.5");
+        QTest::newRow("no marker no http")
+            << QByteArray("<p>plain</p>") << false << QByteArray("?0.5");
         QTest::newRow("question mark beyond 100")
             << "<img src=\"http://img.host/r/" + QByteArray(120, 'p') + ".png?1\">" << false
             << QByteArray("?0.5");
@@ -101,7 +114,8 @@ private slots:
     {
         const float r = Quote::RandomFraction();
         QVERIFY(r >= 0.0f && r < 1.0f);
-        const QByteArray u = Quote::ExtractChartUrl("<img src=\"http://h/r/a.png?1\">", false, "h", "h", 0.1f);
+        const QByteArray u =
+            Quote::ExtractChartUrl("<img src=\"http://h/r/a.png?1\">", false, "h", "h", 0.1f);
         QCOMPARE(u, QByteArray("http://h/r/a.png?0.100000001490116"));
     }
 
@@ -138,8 +152,9 @@ private slots:
 
     void innerText()
     {
-        HtmlDoc d(QStringLiteral("<html><body><div id=a>\n  one  <b>two</b>\t three<script>x=1</script>"
-                                 "<style>.c{}</style><br>four </div><p id=b></p><p id=a>second</p>"));
+        HtmlDoc d(
+            QStringLiteral("<html><body><div id=a>\n  one  <b>two</b>\t three<script>x=1</script>"
+                           "<style>.c{}</style><br>four </div><p id=b></p><p id=a>second</p>"));
         QCOMPARE(d.ElementText("a").value(), QStringLiteral("one two three\nfour"));
         QCOMPARE(d.ElementText("b").value(), QString());
         QVERIFY(!d.ElementText("missing"));
@@ -147,20 +162,27 @@ private slots:
 
     void outerHtml()
     {
-        HtmlDoc d(QStringLiteral("<p class='x\"y'>a &amp; b < c<img src=i.png><script>if(a<b)</script><Custom>z</Custom>"));
-        QCOMPARE(d.RootOuterHtml(),
-                 QStringLiteral("<html><head></head><body><p class=\"x&quot;y\">a &amp; b &lt; c"
-                                "<img src=\"i.png\"><script>if(a<b)</script><custom>z</custom></p></body></html>"));
+        HtmlDoc d(QStringLiteral("<p class='x\"y'>a &amp; b < c<img "
+                                 "src=i.png><script>if(a<b)</script><Custom>z</Custom>"));
+        QCOMPARE(
+            d.RootOuterHtml(),
+            QStringLiteral(
+                "<html><head></head><body><p class=\"x&quot;y\">a &amp; b &lt; c"
+                "<img src=\"i.png\"><script>if(a<b)</script><custom>z</custom></p></body></html>"));
     }
 
     void charset()
     {
-        QCOMPARE(NetPageEngine::DetectCharset("text/html; charset=UTF-8", "<meta charset=gbk>"), QByteArray("utf-8"));
-        QCOMPARE(NetPageEngine::DetectCharset("text/html", "<head><meta charset=\"GBK\">"), QByteArray("gbk"));
-        QCOMPARE(NetPageEngine::DetectCharset("text/html", QByteArray(1100, ' ') + "<meta charset=utf-8>"),
+        QCOMPARE(NetPageEngine::DetectCharset("text/html; charset=UTF-8", "<meta charset=gbk>"),
+                 QByteArray("utf-8"));
+        QCOMPARE(NetPageEngine::DetectCharset("text/html", "<head><meta charset=\"GBK\">"),
+                 QByteArray("gbk"));
+        QCOMPARE(NetPageEngine::DetectCharset("text/html",
+                                              QByteArray(1100, ' ') + "<meta charset=utf-8>"),
                  QByteArray());
         QCOMPARE(NetPageEngine::Decode(G("中文"), QByteArray()), QStringLiteral("中文"));
-        QCOMPARE(NetPageEngine::Decode(QStringLiteral("中文").toUtf8(), "utf-8"), QStringLiteral("中文"));
+        QCOMPARE(NetPageEngine::Decode(QStringLiteral("中文").toUtf8(), "utf-8"),
+                 QStringLiteral("中文"));
         QCOMPARE(NetPageEngine::Decode(G("中文"), "no-such-charset"), QStringLiteral("中文"));
     }
 };

@@ -4,7 +4,8 @@
 
 #include <QTest>
 
-class TstText : public QObject {
+class TstText : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -47,8 +48,7 @@ private slots:
         QFETCH(double, value);
         const auto v = Text8::TryStrToFloat(text);
         QCOMPARE(v.has_value(), ok);
-        if (ok)
-            QCOMPARE(*v, value);
+        if (ok) QCOMPARE(*v, value);
     }
 
     void strToFloatErrorText()
@@ -83,8 +83,7 @@ private slots:
         QFETCH(qint64, value);
         const auto v = Text8::TryStrToInt(text);
         QCOMPARE(v.has_value(), ok);
-        if (ok)
-            QCOMPARE(*v, value);
+        if (ok) QCOMPARE(*v, value);
     }
 
     void floatToStr()

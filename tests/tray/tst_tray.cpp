@@ -5,7 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-class TstTray : public QObject {
+class TstTray : public QObject
+{
     Q_OBJECT
 
 private slots:

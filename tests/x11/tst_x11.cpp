@@ -18,7 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 QString Run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -37,7 +38,8 @@ int Listed(const QString& title)
 const QString kTitle = QStringLiteral("新建 文本文件.txt - 记事本");
 
 // Another program with the keyboard focus.
-class FocusThief {
+class FocusThief
+{
 public:
     FocusThief()
     {
@@ -71,8 +73,8 @@ bool AllHidden(TFrm_Main& w)
 
 void ClickAt(const QPoint& p, int button, int repeat = 1)
 {
-    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
-                    QString::number(repeat), "--delay", "80", QString::number(button)});
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+                    "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)});
 }
 
 // The window manager's idea of the active window; Qt's own flag lags behind
@@ -88,7 +90,8 @@ QSystemTrayIcon* TrayOf(TFrm_Main& w)
 }
 } // namespace
 
-class TstX11 : public QObject {
+class TstX11 : public QObject
+{
     Q_OBJECT
 
     bool tray_ = qgetenv("X11_PHASE") != "notray";
@@ -103,8 +106,7 @@ private slots:
 
     void hotKeysWhileAnotherProgramHasFocus()
     {
-        if (!tray_)
-            QSKIP("tray phase only");
+        if (!tray_) QSKIP("tray phase only");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();
@@ -135,8 +137,7 @@ private slots:
 
     void hotKeysWhileMinimisedAndF3()
     {
-        if (!tray_)
-            QSKIP("tray phase only");
+        if (!tray_) QSKIP("tray phase only");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();
@@ -161,8 +162,7 @@ private slots:
 
     void trayIconAndMinimise()
     {
-        if (!tray_)
-            QSKIP("tray phase only");
+        if (!tray_) QSKIP("tray phase only");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();
@@ -184,7 +184,9 @@ private slots:
 
         ClickAt(at, 1, 2);
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
-        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) + Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+        QTRY_VERIFY2(ActiveOnDesktop(w),
+                     qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) +
+                                Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
         QTRY_COMPARE(Listed(kTitle), 1);
 
         w.showMinimized();
@@ -193,7 +195,9 @@ private slots:
         QTRY_VERIFY(w.PopupMenu1->isVisible());
         ClickAt(w.PopupMenu1->mapToGlobal(w.PopupMenu1->actionGeometry(w.N14).center()), 1);
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
-        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) + Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+        QTRY_VERIFY2(ActiveOnDesktop(w),
+                     qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) +
+                                Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
 
         ClickAt(at, 3);
         QTRY_VERIFY(w.PopupMenu1->isVisible());
@@ -205,8 +209,7 @@ private slots:
 
     void secondCopyCannotTakeTheKeys()
     {
-        if (!tray_)
-            QSKIP("tray phase only");
+        if (!tray_) QSKIP("tray phase only");
         // The first copy is the real program, run from a folder of its own.
         QTemporaryDir dir;
         const QString exe = dir.filePath("penwicket");
@@ -221,7 +224,8 @@ private slots:
             TFrm_Main second(dir2.path());
             second.show();
             QVERIFY(QTest::qWaitForWindowExposed(&second));
-            QVERIFY(!second.HotKeyHeld(AtomF1) && !second.HotKeyHeld(AtomF2) && !second.HotKeyHeld(AtomF3));
+            QVERIFY(!second.HotKeyHeld(AtomF1) && !second.HotKeyHeld(AtomF2) &&
+                    !second.HotKeyHeld(AtomF3));
             // Its menus and buttons work.
             second.N_HideAll->trigger();
             QVERIFY(AllHidden(second));
@@ -246,8 +250,7 @@ private slots:
 
     void withoutTrayMinimiseKeepsWindowReachable()
     {
-        if (tray_)
-            QSKIP("no-tray phase only");
+        if (tray_) QSKIP("no-tray phase only");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();

@@ -12,8 +12,10 @@
 #include <mutex>
 #include <vector>
 
-namespace Portal {
-namespace {
+namespace Portal
+{
+namespace
+{
 struct Walk {
     quint64 s;
     double Next()
@@ -29,9 +31,11 @@ void Grid(QPainter& p, const QRect& r, int cols, int rows)
 {
     p.setPen(QPen(QColor(220, 220, 220), 1, Qt::DashLine));
     for (int i = 1; i < cols; ++i)
-        p.drawLine(r.left() + r.width() * i / cols, r.top(), r.left() + r.width() * i / cols, r.bottom());
+        p.drawLine(r.left() + r.width() * i / cols, r.top(), r.left() + r.width() * i / cols,
+                   r.bottom());
     for (int i = 1; i < rows; ++i)
-        p.drawLine(r.left(), r.top() + r.height() * i / rows, r.right(), r.top() + r.height() * i / rows);
+        p.drawLine(r.left(), r.top() + r.height() * i / rows, r.right(),
+                   r.top() + r.height() * i / rows);
     p.setPen(QColor(160, 160, 160));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);
@@ -57,10 +61,14 @@ QImage Intraday(const QByteArray& code, int day, int w, int h)
         pts[static_cast<size_t>(i)] = v;
     }
     pts.back() = q.price;
-    const double span = std::max(std::abs(q.high - q.prevClose), std::abs(q.low - q.prevClose)) * 1.2 + 0.01;
-    auto y = [&](double val) { return price.center().y() - (val - q.prevClose) / span * price.height() / 2; };
+    const double span =
+        std::max(std::abs(q.high - q.prevClose), std::abs(q.low - q.prevClose)) * 1.2 + 0.01;
+    auto y = [&](double val) {
+        return price.center().y() - (val - q.prevClose) / span * price.height() / 2;
+    };
     p.setPen(QPen(QColor(255, 128, 128), 1, Qt::DashLine));
-    p.drawLine(price.left(), static_cast<int>(y(q.prevClose)), price.right(), static_cast<int>(y(q.prevClose)));
+    p.drawLine(price.left(), static_cast<int>(y(q.prevClose)), price.right(),
+               static_cast<int>(y(q.prevClose)));
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath line, avg;
     double sum = 0;
@@ -121,7 +129,9 @@ QImage KLine(const QByteArray& code, int day, int w, int h)
         hi = std::max(hi, c.hi);
         vmax = std::max(vmax, c.v);
     }
-    auto y = [&](double v) { return price.bottom() - (v - lo) / (hi - lo + 1e-9) * (price.height() - 4) - 2; };
+    auto y = [&](double v) {
+        return price.bottom() - (v - lo) / (hi - lo + 1e-9) * (price.height() - 4) - 2;
+    };
     const double step = static_cast<double>(price.width()) / n;
     for (int i = 0; i < n; ++i) {
         const Candle& c = cs[static_cast<size_t>(i)];
@@ -147,8 +157,7 @@ QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width, int
     const auto key = std::make_tuple(code, kline, day, width, height);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (auto it = cache.find(key); it != cache.end())
-            return it->second;
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
     const QImage img = kline ? KLine(code, day, width, height) : Intraday(code, day, width, height);
     QByteArray png;
@@ -156,8 +165,7 @@ QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width, int
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
     std::lock_guard<std::mutex> lock(mutex);
-    if (cache.size() > 256)
-        cache.clear();
+    if (cache.size() > 256) cache.clear();
     cache[key] = png;
     return png;
 }

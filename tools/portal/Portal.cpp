@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 
-namespace Portal {
-namespace {
+namespace Portal
+{
+namespace
+{
 quint64 Mix(quint64 x)
 {
     x ^= x >> 33;
@@ -45,15 +47,16 @@ QString NameFor(const QByteArray& code)
         const char* name;
     } known[] = {
         {"601939", "建设银行"}, {"600000", "浦发银行"}, {"600519", "贵州茅台"},
-        {"000001", "平安银行"}, {"000002", "万科A"},   {"601398", "工商银行"},
+        {"000001", "平安银行"}, {"000002", "万科A"},    {"601398", "工商银行"},
         {"600036", "招商银行"}, {"000858", "五粮液"},   {"601318", "中国平安"},
     };
     for (const auto& k : known)
-        if (code == k.code)
-            return QString::fromUtf8(k.name);
+        if (code == k.code) return QString::fromUtf8(k.name);
     static const char* const first[] = {"华", "中", "东", "金", "长", "新", "海", "天", "宏", "恒"};
-    static const char* const second[] = {"信", "泰", "远", "通", "安", "盛", "达", "丰", "鑫", "源"};
-    static const char* const third[] = {"科技", "股份", "电子", "能源", "医药", "实业", "控股", "材料"};
+    static const char* const second[] = {"信", "泰", "远", "通", "安",
+                                         "盛", "达", "丰", "鑫", "源"};
+    static const char* const third[] = {"科技", "股份", "电子", "能源",
+                                        "医药", "实业", "控股", "材料"};
     Rng r{Seed(code, 0)};
     return QString::fromUtf8(first[static_cast<int>(r.Next() * 10)]) +
            QString::fromUtf8(second[static_cast<int>(r.Next() * 10)]) +
@@ -132,8 +135,7 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
     const Faults f = GetFaults();
     // /sh601939.html, /sz000001.html, /zs000001.html, /zs399001.html
     QByteArray file = path.mid(path.lastIndexOf('/') + 1);
-    if (!file.endsWith(".html") || file.size() < 7)
-        return QByteArray();
+    if (!file.endsWith(".html") || file.size() < 7) return QByteArray();
     const QByteArray market = file.left(2);
     const QByteArray code = file.mid(2, file.size() - 2 - 5);
     const bool index = market == "zs";
@@ -142,22 +144,28 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
     const QString host = QString::fromLatin1(hostHeader);
 
     QString h;
-    h += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n"
-                        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n");
+    h += QStringLiteral(
+        "<!DOCTYPE html>\n<html>\n<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n");
     const Quote q = MakeQuote(code, day);
-    const QString name = index ? (code == "000001" ? QStringLiteral("上证指数") : QStringLiteral("深证成指"))
-                               : q.name;
+    const QString name =
+        index ? (code == "000001" ? QStringLiteral("上证指数") : QStringLiteral("深证成指"))
+              : q.name;
     h += QStringLiteral("<title>%1(%2) 行情中心</title>\n").arg(name, QString::fromLatin1(code));
-    h += QStringLiteral("<style>body{font:12px sans-serif} td{padding:2px 6px}</style>\n"
-                        "<script>var refreshSeconds = 30; function tick(){}</script>\n</head>\n<body>\n");
-    h += QStringLiteral("<div class=\"nav\"><a href=\"/\">首页</a> | <a href=\"/market\">行情</a> | "
-                        "<a href=\"/news\">资讯</a></div>\n");
+    h += QStringLiteral(
+        "<style>body{font:12px sans-serif} td{padding:2px 6px}</style>\n"
+        "<script>var refreshSeconds = 30; function tick(){}</script>\n</head>\n<body>\n");
+    h +=
+        QStringLiteral("<div class=\"nav\"><a href=\"/\">首页</a> | <a href=\"/market\">行情</a> | "
+                       "<a href=\"/news\">资讯</a></div>\n");
     if (!f.noNameMarker)
         h += QStringLiteral("<div class=\"title\"><a href=\"/vote/%1\">%2网友调查</a></div>\n")
                  .arg(QString::fromLatin1(code), name);
     const bool known = code.size() == 6 && code != "000000" && !index;
     if (known) {
-        const auto sign = [](double v, int d) { return (v > 0 ? QStringLiteral("+") : QString()) + Fixed(v, d); };
+        const auto sign = [](double v, int d) {
+            return (v > 0 ? QStringLiteral("+") : QString()) + Fixed(v, d);
+        };
         const struct {
             const char* id;
             QString text;
@@ -179,23 +187,27 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
         };
         h += QStringLiteral("<table class=\"quote\">\n");
         for (const auto& c : cells) {
-            if (f.omitElement == c.id)
-                continue;
+            if (f.omitElement == c.id) continue;
             h += QStringLiteral("<tr><th>%1</th><td id=\"%1\">\n  %2\n</td></tr>\n")
                      .arg(QString::fromLatin1(c.id), c.text);
         }
         h += QStringLiteral("</table>\n");
     } else if (!index) {
-        h += QStringLiteral("<p class=\"err\">没有找到代码 %1 的行情</p>\n").arg(QString::fromLatin1(code));
+        h += QStringLiteral("<p class=\"err\">没有找到代码 %1 的行情</p>\n")
+                 .arg(QString::fromLatin1(code));
     }
-    const QString pad = f.queryBeyond100 ? QStringLiteral("/charts/archive/2026/very/long/path/for/testing/the/hundred/character/limit/ok")
-                                         : QString();
+    const QString pad =
+        f.queryBeyond100
+            ? QStringLiteral(
+                  "/charts/archive/2026/very/long/path/for/testing/the/hundred/character/limit/ok")
+            : QString();
     h += QStringLiteral("<div class=\"charts\">\n"
                         "<img src=\"http://%1/r%3/%2.png?d=%4\" alt=\"分时图\">\n"
                         "<img src=\"http://%1/k%3/%2.png?d=%4\" alt=\"日K线\">\n</div>\n")
              .arg(host, QString::fromLatin1(chartKey), pad)
              .arg(day);
-    h += QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n");
+    h +=
+        QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n");
     h += QStringLiteral("</body>\n</html>\n");
     QByteArray bytes = Gbk(h);
     if (f.padPageTo > bytes.size()) {
@@ -213,7 +225,8 @@ bool Server::Start(const QByteArray& host, int port)
     http_ = std::make_unique<httplib::Server>();
     stopping_ = false;
     http_->set_keep_alive_max_count(1000);
-    http_->Get(R"(/(sh|sz|zs)([^/]*)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Get(R"(/(sh|sz|zs)([^/]*)\.html)", [this](const httplib::Request& req,
+                                                     httplib::Response& res) {
         ++pageHits_;
         const Faults f = GetFaults();
         if (f.pageDelayMs > 0)
@@ -237,14 +250,12 @@ bool Server::Start(const QByteArray& host, int port)
                 body.size(), "text/html; charset=gb2312",
                 [this, body, never, trickle](size_t offset, size_t, httplib::DataSink& sink) {
                     if (never) {
-                        if (offset == 0)
-                            sink.write(body.data(), body.size() / 2);
+                        if (offset == 0) sink.write(body.data(), body.size() / 2);
                         while (!stopping_ && sink.is_writable())
                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
                         return false;
                     }
-                    if (stopping_)
-                        return false;
+                    if (stopping_) return false;
                     std::this_thread::sleep_for(std::chrono::milliseconds(trickle));
                     sink.write(body.data() + offset, 1);
                     return true;
@@ -253,7 +264,8 @@ bool Server::Start(const QByteArray& host, int port)
         }
         res.set_content(body, "text/html; charset=gb2312");
     });
-    http_->Get(R"(/(r|k)(/.*)?/([a-z]{2})([^/]*)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Get(R"(/(r|k)(/.*)?/([a-z]{2})([^/]*)\.png)", [this](const httplib::Request& req,
+                                                                httplib::Response& res) {
         ++chartHits_;
         const Faults f = GetFaults();
         if (f.chart404) {
@@ -267,9 +279,9 @@ bool Server::Start(const QByteArray& host, int port)
         }
         const bool kline = req.matches[1] == "k";
         const QByteArray code = QByteArray::fromStdString(req.matches[4].str());
-        QByteArray png = DrawChart(QByteArray::fromStdString(req.matches[3].str()) + code, kline, Today());
-        if (f.chartTruncated)
-            png = png.left(png.size() / 3);
+        QByteArray png =
+            DrawChart(QByteArray::fromStdString(req.matches[3].str()) + code, kline, Today());
+        if (f.chartTruncated) png = png.left(png.size() / 3);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             lastChart_ = png;
@@ -280,8 +292,7 @@ bool Server::Start(const QByteArray& host, int port)
         port_ = http_->bind_to_any_port(host.toStdString());
     else
         port_ = http_->bind_to_port(host.toStdString(), port) ? port : -1;
-    if (port_ <= 0)
-        return false;
+    if (port_ <= 0) return false;
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     while (!http_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -291,10 +302,8 @@ bool Server::Start(const QByteArray& host, int port)
 void Server::Stop()
 {
     stopping_ = true;
-    if (http_)
-        http_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    if (http_) http_->stop();
+    if (thread_.joinable()) thread_.join();
     http_.reset();
 }
 } // namespace Portal

@@ -10,11 +10,13 @@
 #include <mutex>
 #include <thread>
 
-namespace httplib {
+namespace httplib
+{
 class Server;
 }
 
-namespace Portal {
+namespace Portal
+{
 struct Quote {
     QString name;
     double price, change, changePct, volumeLots, turnoverWan, open, prevClose, high, low,
@@ -23,23 +25,25 @@ struct Quote {
 Quote MakeQuote(const QByteArray& code, int day);
 
 // kind: 0 stock, 1 Shanghai index, 2 Shenzhen index.
-QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width = 545, int height = 300);
+QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width = 545,
+                     int height = 300);
 
 struct Faults {
-    int pageDelayMs = 0;          // wait before answering a page
+    int pageDelayMs = 0;            // wait before answering a page
     bool pageNeverFinishes = false; // send half a page, then nothing
     bool page404 = false;
     bool chart404 = false;
     bool chartNotPng = false;
     bool chartTruncated = false;
-    QByteArray omitElement;       // leave this element id out
-    bool queryBeyond100 = false;  // the chart's "?" lies past 100 characters
+    QByteArray omitElement;      // leave this element id out
+    bool queryBeyond100 = false; // the chart's "?" lies past 100 characters
     bool noNameMarker = false;
-    int padPageTo = 0;            // pad each page to this many bytes
-    int trickleMs = 0;            // send the page one byte at a time, this far apart
+    int padPageTo = 0; // pad each page to this many bytes
+    int trickleMs = 0; // send the page one byte at a time, this far apart
 };
 
-class Server {
+class Server
+{
 public:
     Server();
     ~Server();

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int)
+{
+    g_stop = 1;
+}
 } // namespace
 
 int main(int argc, char** argv)

@@ -23,25 +23,36 @@ int ScaleSide(int size, const QByteArray& scaleText)
 
 namespace
 {
-// The picture over white, as a 32-bit RGB image of its natural size.
-QImage OverWhite(const QImage& picture)
+// Maps each pixel of the picture, drawn over white, through px into a 32-bit
+// RGB image of the same size, in one pass.
+template <typename Pixel> QImage OverWhiteMap(const QImage& picture, Pixel px)
 {
-    if (picture.format() == QImage::Format_RGB32) return picture;
-    QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage src = picture;
+    if (src.format() != QImage::Format_RGB32 && src.format() != QImage::Format_ARGB32)
+        src = src.convertToFormat(QImage::Format_ARGB32);
+    const bool opaque = src.format() == QImage::Format_RGB32;
     QImage out(src.size(), QImage::Format_RGB32);
     const int w = src.width();
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+    const int h = src.height();
+    const qsizetype srcStride = src.bytesPerLine();
+    const qsizetype outStride = out.bytesPerLine();
+    const uchar* srcBits = src.constBits();
+    uchar* outBits = out.bits(); // detach once, not per line
+    for (int y = 0; y < h; ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(srcBits + y * srcStride);
+        QRgb* d = reinterpret_cast<QRgb*>(outBits + y * outStride);
         for (int x = 0; x < w; ++x) {
-            const QRgb p = s[x];
-            const unsigned inv = 255u - qAlpha(p);
-            // premultiplied colour + white * (1 - alpha)
-            const unsigned r = qRed(p) + inv;
-            const unsigned g = qGreen(p) + inv;
-            const unsigned b = qBlue(p) + inv;
-            d[x] = qRgb(static_cast<int>(std::min(r, 255u)), static_cast<int>(std::min(g, 255u)),
-                        static_cast<int>(std::min(b, 255u)));
+            QRgb p = s[x];
+            const unsigned a = qAlpha(p);
+            if (!opaque && a != 255u) {
+                // non-premultiplied colour over white: c*a/255 + 255 - a
+                const unsigned inv = 255u - a;
+                const unsigned r = (qRed(p) * a + 127u) / 255u + inv;
+                const unsigned g = (qGreen(p) * a + 127u) / 255u + inv;
+                const unsigned b = (qBlue(p) * a + 127u) / 255u + inv;
+                p = (r << 16) | (g << 8) | b;
+            }
+            d[x] = px(p);
         }
     }
     return out;
@@ -50,19 +61,10 @@ QImage OverWhite(const QImage& picture)
 
 QImage ToMonochrome(const QImage& picture)
 {
-    const QImage src = OverWhite(picture);
-    QImage out(src.size(), QImage::Format_RGB32);
-    const int w = src.width();
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = s[x];
-            const unsigned sum = qRed(p) + qGreen(p) + qBlue(p);
-            d[x] = sum >= 383u ? 0xFFFFFFFFu : 0xFF000000u;
-        }
-    }
-    return out;
+    return OverWhiteMap(picture, [](QRgb p) {
+        const unsigned sum = qRed(p) + qGreen(p) + qBlue(p);
+        return sum >= 383u ? 0xFFFFFFFFu : 0xFF000000u;
+    });
 }
 
 int AlphaFor(const QByteArray& factorText)
@@ -73,24 +75,15 @@ int AlphaFor(const QByteArray& factorText)
 
 QImage ApplyTransparency(const QImage& picture, int alpha)
 {
-    const QImage src = OverWhite(picture);
-    QImage out(src.size(), QImage::Format_RGB32);
     const unsigned a = static_cast<unsigned>(std::clamp(alpha, 0, 255));
-    // Per channel: (A*a + 255*(255-a)) / 255, rounded; a table of 256 entries
-    // keeps the loop to lookups.
+    // Per channel: (A*a + 255*(255-a)) / 255, rounded; a table keeps the
+    // loop to lookups.
     unsigned char lut[256];
     for (unsigned v = 0; v < 256; ++v)
         lut[v] = static_cast<unsigned char>((v * a + 255u * (255u - a) + 127u) / 255u);
-    const int w = src.width();
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = s[x];
-            d[x] = 0xFF000000u | (static_cast<QRgb>(lut[qRed(p)]) << 16) |
-                   (static_cast<QRgb>(lut[qGreen(p)]) << 8) | lut[qBlue(p)];
-        }
-    }
-    return out;
+    return OverWhiteMap(picture, [&lut](QRgb p) {
+        return 0xFF000000u | (static_cast<QRgb>(lut[qRed(p)]) << 16) |
+               (static_cast<QRgb>(lut[qGreen(p)]) << 8) | lut[qBlue(p)];
+    });
 }
 } // namespace Chart

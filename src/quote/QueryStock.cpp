@@ -9,10 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
-#include <QThread>
+#include <QTimer>
 
 bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
 {
@@ -28,7 +29,14 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     int n = 0;
     while (WebBrowser1->ReadyState() != PageEngine::kComplete) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(static_cast<unsigned long>(pollSleepMs_));
+        // The 10 ms between polls keep handling events rather than blocking
+        // the thread: the page keeps loading and the window keeps painting,
+        // and the next poll sees a page that arrived meanwhile.
+        {
+            QEventLoop pause;
+            QTimer::singleShot(pollSleepMs_, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
         if (closed_) return false; // the window closed while we waited
         if (++n > pollLimit_) break;
     }

@@ -33,7 +33,10 @@ int main(int argc, char** argv)
     Portal::Server portal;
     if (!portal.Start("127.0.0.1", 0)) return 1;
     Portal::Faults f;
-    f.padPageTo = 50 * 1024;
+    f.padPageTo = argc > 2 ? atoi(argv[2]) : 50 * 1024;
+    f.chartWidth = 1100;
+    f.chartHeight = 620;
+    f.gzip = argc > 3 ? atoi(argv[3]) != 0 : false;
     portal.SetFaults(f);
     QTemporaryDir dir;
     const QByteArray host = "127.0.0.1:" + QByteArray::number(portal.Port());

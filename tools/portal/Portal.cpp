@@ -116,6 +116,7 @@ void Server::SetFaults(const Faults& f)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_ = f;
+    pages_.clear(); // pages depend on the faults
 }
 
 Faults Server::GetFaults() const
@@ -220,11 +221,35 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
     return bytes;
 }
 
+QByteArray Server::CachedPage(const QByteArray& path, const QByteArray& hostHeader)
+{
+    const QByteArray key = path + ' ' + hostHeader + ' ' + QByteArray::number(Today());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = pages_.find(key); it != pages_.end()) return it->second;
+    }
+    const QByteArray page = PageFor(path, hostHeader);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pages_.size() > 512) pages_.clear();
+    pages_[key] = page;
+    return page;
+}
+
 bool Server::Start(const QByteArray& host, int port)
 {
     http_ = std::make_unique<httplib::Server>();
     stopping_ = false;
     http_->set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this each answer
+    // waits out the client's delayed acknowledgement.
+    http_->set_tcp_nodelay(true);
+    // Like a real portal we gzip pages for clients that ask; a benchmark
+    // can turn that off to time the client alone.
+    http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        if (!GetFaults().gzip) // the request object is ours to change before routing
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     http_->Get(R"(/(sh|sz|zs)([^/]*)\.html)", [this](const httplib::Request& req,
                                                      httplib::Response& res) {
         ++pageHits_;
@@ -236,8 +261,8 @@ bool Server::Start(const QByteArray& host, int port)
             res.set_content("not found", "text/plain");
             return;
         }
-        const QByteArray page = PageFor(QByteArray::fromStdString(req.path),
-                                        QByteArray::fromStdString(req.get_header_value("Host")));
+        const QByteArray page = CachedPage(QByteArray::fromStdString(req.path),
+                                           QByteArray::fromStdString(req.get_header_value("Host")));
         if (page.isEmpty()) {
             res.status = 404;
             return;
@@ -279,8 +304,8 @@ bool Server::Start(const QByteArray& host, int port)
         }
         const bool kline = req.matches[1] == "k";
         const QByteArray code = QByteArray::fromStdString(req.matches[4].str());
-        QByteArray png =
-            DrawChart(QByteArray::fromStdString(req.matches[3].str()) + code, kline, Today());
+        QByteArray png = DrawChart(QByteArray::fromStdString(req.matches[3].str()) + code, kline,
+                                   Today(), f.chartWidth, f.chartHeight);
         if (f.chartTruncated) png = png.left(png.size() / 3);
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,8 @@ struct Faults {
     bool noNameMarker = false;
     int padPageTo = 0; // pad each page to this many bytes
     int trickleMs = 0; // send the page one byte at a time, this far apart
+    bool gzip = true;  // compress pages for clients that accept it
+    int chartWidth = 545, chartHeight = 300;
 };
 
 class Server
@@ -61,7 +64,10 @@ public:
     QByteArray PageFor(const QByteArray& path, const QByteArray& hostHeader) const;
 
 private:
+    QByteArray CachedPage(const QByteArray& path, const QByteArray& hostHeader);
+
     std::unique_ptr<httplib::Server> http_;
+    std::map<QByteArray, QByteArray> pages_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;

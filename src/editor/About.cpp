@@ -18,6 +18,9 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QRect& r, const QStrin
     l->setObjectName(QLatin1String(name));
     l->setGeometry(r);
     l->setTextFormat(Qt::PlainText);
+    // Captions size themselves to their text, as the designed labels do.
+    if (!text.isEmpty() && l->sizeHint().width() > r.width())
+        l->resize(l->sizeHint().width(), r.height());
     return l;
 }
 
@@ -48,7 +51,9 @@ QPixmap Banner()
 } // namespace
 
 TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), contact_(contact)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      contact_(contact)
 {
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("关于"));

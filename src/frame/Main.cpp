@@ -146,6 +146,8 @@ void TFrm_Main::BuildLayout()
     CB_Stock->setInsertPolicy(QComboBox::NoInsert);
     CB_Stock->setGeometry(75, 5, 151, 21);
     CB_Stock->setEditText(QStringLiteral("601939"));
+    // Keys reach the box itself or its edit field, depending on the platform.
+    CB_Stock->installEventFilter(this);
     CB_Stock->lineEdit()->installEventFilter(this);
     btn_Find = MakeButton(pnl_top, "btn_Find", QStringLiteral("时分图"));
     btn_Find->setGeometry(231, 3, 41, 25);
@@ -522,7 +524,7 @@ void TFrm_Main::WriteSetting(const char* section, const char* key, const QByteAr
 
 bool TFrm_Main::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == CB_Stock->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == CB_Stock || watched == CB_Stock->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             Guard([this] { CB_StockKeyDown(13); });

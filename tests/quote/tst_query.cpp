@@ -235,6 +235,8 @@ private slots:
         QTest::keyClick(w.CB_Stock->lineEdit(), Qt::Key_Return);
         QVERIFY(!w.IsKLine);
         QCOMPARE(fx.portal.PageHits(), 2);
+        QTest::keyClick(w.CB_Stock, Qt::Key_Enter); // the keypad's Enter, sent to the box
+        QCOMPARE(fx.portal.PageHits(), 3);
         QCOMPARE(w.CB_Stock->count(), 1); // Enter adds no item of its own
         QCOMPARE(m.texts, QStringList());
     }

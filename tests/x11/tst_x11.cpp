@@ -4,6 +4,8 @@
 // for a desktop without a notification area.
 #include "Messages.h"
 #include "chart/ImageBox.h"
+#include "editor/About.h"
+#include "editor/Help.h"
 #include "frame/Main.h"
 #include "tray/TrayIcon.h"
 
@@ -15,7 +17,9 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace
@@ -246,6 +250,34 @@ private slots:
         // After it ended the keys are free again.
         TFrm_Main third(dir2.path());
         QVERIFY(third.HotKeyHeld(AtomF1) && third.HotKeyHeld(AtomF3));
+    }
+
+    // With PENWICKET_SHOTS set to a folder: pictures of the three windows.
+    void screenshots()
+    {
+        const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+        if (shots.isEmpty() || !tray_)
+            QSKIP("PENWICKET_SHOTS not set");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(500);
+        auto shot = [&](const char* name) {
+            QVERIFY(w.screen()->grabWindow(0).save(shots + "/" + name));
+        };
+        shot("main.png");
+        w.N5->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+        QTest::qWait(500);
+        shot("help.png");
+        w.HelpWindow->close();
+        QTimer::singleShot(800, &w, [&] {
+            shot("about.png");
+            if (w.AboutWindow)
+                w.AboutWindow->close();
+        });
+        w.N6->trigger();
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

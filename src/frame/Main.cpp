@@ -524,7 +524,8 @@ void TFrm_Main::WriteSetting(const char* section, const char* key, const QByteAr
 
 bool TFrm_Main::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == CB_Stock || watched == CB_Stock->lineEdit()) && event->type() == QEvent::KeyPress) {
+    if ((watched == CB_Stock || watched == CB_Stock->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             Guard([this] { CB_StockKeyDown(13); });

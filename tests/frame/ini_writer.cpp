@@ -1,6 +1,8 @@
-// Writes keys of one System.ini in a loop until it is killed. argv: path,
+// Writes keys of one System.ini (or, with the key "--text", a text file)
+// in a loop until it is killed. argv: path,
 // key, and a value length; with a fourth argument it writes that many times
 // and exits.
+#include "editor/TextFile.h"
 #include "frame/IniFile.h"
 
 #include <cstdlib>
@@ -14,7 +16,10 @@ int main(int argc, char** argv)
     const long rounds = argc > 4 ? std::atol(argv[4]) : -1;
     for (long i = 0; rounds < 0 || i < rounds; ++i) {
         const char c = static_cast<char>('a' + i % 26);
-        IniFile::WriteString(path, "Stock", key, QByteArray(len, c));
+        if (key == "--text") // a default text or a saved file
+            TextFile::Write(path, QString(len, QChar(c)), TextFile::Encoding::CodePage);
+        else
+            IniFile::WriteString(path, "Stock", key, QByteArray(len, c));
     }
     return 0;
 }

@@ -43,6 +43,27 @@ private slots:
         }
     }
 
+    // The same for the default text and saved files.
+    void killDuringTextWriteLeavesWholeFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Temp.txt");
+        for (int round = 0; round < 20; ++round) {
+            QProcess p;
+            p.start(QStringLiteral(INI_WRITER), {path, "--text", "300000"});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(20 + QRandomGenerator::global()->bounded(60));
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            p.waitForFinished();
+            QFile f(path);
+            if (!f.exists()) continue;
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray c = f.readAll();
+            QCOMPARE(c.size(), 300000);
+            QCOMPARE(c.count(c.at(0)), 300000);
+        }
+    }
+
     // Two copies writing different keys of one file: both keys survive.
     void twoWritersKeepBothKeys()
     {

@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -256,8 +256,7 @@ private slots:
     void screenshots()
     {
         const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
-        if (shots.isEmpty() || !tray_)
-            QSKIP("PENWICKET_SHOTS not set");
+        if (shots.isEmpty() || !tray_) QSKIP("PENWICKET_SHOTS not set");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();
@@ -274,8 +273,7 @@ private slots:
         w.HelpWindow->close();
         QTimer::singleShot(800, &w, [&] {
             shot("about.png");
-            if (w.AboutWindow)
-                w.AboutWindow->close();
+            if (w.AboutWindow) w.AboutWindow->close();
         });
         w.N6->trigger();
     }

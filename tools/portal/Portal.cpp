@@ -268,6 +268,16 @@ bool Server::Start(const QByteArray& host, int port)
             return;
         }
         const std::string body = page.toStdString();
+        if (f.cutPageHalfway) {
+            const std::string whole = page.toStdString();
+            res.set_content_provider(whole.size(), "text/html; charset=gb2312",
+                                     [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             sink.write(whole.data(), whole.size() / 2);
+                                         return offset == 0; // then the connection drops
+                                     });
+            return;
+        }
         if (f.pageNeverFinishes || f.trickleMs > 0) {
             const bool never = f.pageNeverFinishes;
             const int trickle = f.trickleMs;
@@ -298,6 +308,10 @@ bool Server::Start(const QByteArray& host, int port)
             res.set_content("no such chart", "text/plain");
             return;
         }
+        if (!f.chartBytes.isEmpty()) {
+            res.set_content(f.chartBytes.toStdString(), "image/png");
+            return;
+        }
         if (f.chartNotPng) {
             res.set_content("<html><body>chart moved</body></html>", "text/html");
             return;
@@ -310,6 +324,16 @@ bool Server::Start(const QByteArray& host, int port)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             lastChart_ = png;
+        }
+        if (f.cutChartHalfway) {
+            const std::string whole = png.toStdString();
+            res.set_content_provider(whole.size(), "image/png",
+                                     [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             sink.write(whole.data(), whole.size() / 2);
+                                         return offset == 0;
+                                     });
+            return;
         }
         res.set_content(png.toStdString(), "image/png");
     });

@@ -43,6 +43,9 @@ struct Faults {
     int trickleMs = 0; // send the page one byte at a time, this far apart
     bool gzip = true;  // compress pages for clients that accept it
     int chartWidth = 545, chartHeight = 300;
+    bool cutPageHalfway = false;  // drop the connection in the middle of a page
+    bool cutChartHalfway = false; // drop the connection in the middle of a chart
+    QByteArray chartBytes;        // serve these bytes as the chart instead
 };
 
 class Server

@@ -1,0 +1,192 @@
+// The program under faults: a portal that dies mid-transfer, trickles, sends
+// 50 MB or a PNG that claims 30000 x 30000 pixels, bad GBK bytes, and folders
+// that refuse writes. Each time nothing is lost and the program goes on.
+#include "Messages.h"
+#include "PortalFixture.h"
+#include "ReadOnly.h"
+#include "chart/ImageBox.h"
+#include "frame/Main.h"
+#include "text/Codec.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QUrl>
+
+namespace
+{
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+quint32 Crc32(const QByteArray& d)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : d) {
+        c ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+QByteArray Chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out;
+    auto be32 = [&out](quint32 v) {
+        for (int s = 24; s >= 0; s -= 8)
+            out += static_cast<char>((v >> s) & 0xFF);
+    };
+    be32(static_cast<quint32>(data.size()));
+    out += type + data;
+    be32(Crc32(type + data));
+    return out;
+}
+// A well-formed PNG header that claims 30000 x 30000 RGBA pixels.
+QByteArray HugePng()
+{
+    QByteArray ihdr;
+    for (quint32 v : {30000u, 30000u})
+        for (int s = 24; s >= 0; s -= 8)
+            ihdr += static_cast<char>((v >> s) & 0xFF);
+    ihdr += QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
+           Chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", {});
+}
+} // namespace
+
+class TstFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    void transferFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("portal dies mid-page") << 0 << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("portal dies mid-chart") << 1 << "下载实时图片失败!";
+        QTest::newRow("page trickles a byte a second") << 2 << "访问超时，请重试！";
+        QTest::newRow("50 MB page") << 3 << "获取失败，可能对应的代码不存在！";
+        QTest::newRow("png claims 30000x30000") << 4 << "Chart image is not a valid PNG";
+        QTest::newRow("temp.tab cannot be written") << 5 << "下载实时图片失败!";
+    }
+    void transferFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click(); // a good chart and history first
+        QCOMPARE(m.texts, QStringList());
+        const QImage before = w.Image1->Picture();
+        const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        Portal::Faults f;
+        switch (fault) {
+        case 0:
+            f.cutPageHalfway = true;
+            break;
+        case 1:
+            f.cutChartHalfway = true;
+            break;
+        case 2:
+            f.trickleMs = 1000;
+            w.SetPollLimit(50, 10);
+            break;
+        case 3:
+            f.padPageTo = 50 * 1024 * 1024;
+            break;
+        case 4:
+            f.chartBytes = HugePng();
+            break;
+        case 5:
+            MakeUnwritable(fx.dir.path(), "temp.tab");
+            break;
+        default:
+            break;
+        }
+        fx.portal.SetFaults(f);
+        w.CB_Stock->setEditText(QStringLiteral("600000"));
+        QElapsedTimer t;
+        t.start();
+        w.btn_Find->click();
+        MakeWritable(fx.dir.path());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(m.texts[0].startsWith(message), qPrintable(m.texts[0]));
+        QVERIFY(t.elapsed() < 20000);
+        QCOMPARE(w.Image1->Picture(), before);
+        QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
+        QVERIFY(w.btn_Find->isEnabled());
+        // And the program goes on: the next request works.
+        fx.portal.SetFaults({});
+        if (fault == 5) QDir(fx.Path("temp.tab")).removeRecursively();
+        m.texts.clear();
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.CB_Stock->count(), 2);
+    }
+
+    void badGbkBytes()
+    {
+        PortalFixture fx;
+        // System.ini with bytes that are not GBK: read, shown, kept on write.
+        const QByteArray junk("\x81\x20\xFF\xFE", 4);
+        QByteArray ini = ReadAll(fx.Path("System.ini"));
+        ini += "[Stock]\r\nCodeList=" + junk + " | x\r\n[Mine]\r\nk=" + junk + "\r\n";
+        WriteFile(fx.Path("System.ini"), ini);
+        TFrm_Main w(fx.dir.path());
+        QCOMPARE(w.CB_Stock->count(), 1);
+        Messages m;
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QVERIFY(ReadAll(fx.Path("System.ini")).contains("k=" + junk + "\r\n"));
+        // A dropped file with bad bytes loads with replacement characters.
+        const QString dropped = fx.Path("bad.txt");
+        WriteFile(dropped, "ok " + junk + " end");
+        w.MemoDropFiles({dropped});
+        QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("ok ")));
+        QVERIFY(w.Memo1->toPlainText().endsWith(QStringLiteral(" end")));
+    }
+
+    void readOnlyFolderForSettingsAndDefaultText()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        MakeUnwritable(fx.dir.path(), "Temp.txt");
+        w.N17->trigger();
+        MakeWritable(fx.dir.path());
+        QDir(fx.Path("Temp.txt")).removeRecursively();
+        QFile::rename(fx.Path("System.ini"), fx.Path("System.keep"));
+        MakeUnwritable(fx.dir.path(), "System.ini");
+        w.N50->trigger();
+        MakeWritable(fx.dir.path());
+        QCOMPARE(m.texts.size(), 2);
+        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot create file")));
+        QVERIFY(m.texts[1].startsWith(QStringLiteral("Unable to write to ")));
+        // The tick and the state changed before the write, as designed.
+        QVERIFY(w.N50->isChecked());
+        QCOMPARE(w.ScaleText, QByteArray("0.5"));
+        QCOMPARE(ReadAll(fx.Path("System.keep")), ini);
+    }
+};
+
+QTEST_MAIN(TstFaults)
+#include "tst_faults.moc"

@@ -2,6 +2,8 @@
 // changes no other line of the file.
 #include "frame/IniFile.h"
 
+#include <QList>
+
 #include <cstdint>
 #include <cstdlib>
 

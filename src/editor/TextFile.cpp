@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace TextFile
 {
@@ -29,15 +30,26 @@ QString ToCrLf(const QString& text)
     return out;
 }
 
+namespace
+{
+// QString::fromUtf8 drops a leading byte-order mark, which would silently
+// eat a U+FEFF of the user's text behind the one we already took off.
+QString FromUtf8Keeping(const QByteArray& bytes)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return dec.decode(bytes);
+}
+} // namespace
+
 Loaded Decode(const QByteArray& bytes)
 {
     Loaded l;
     if (bytes.startsWith("\xEF\xBB\xBF") && Codec::LooksLikeUtf8(bytes.mid(3) + "\xC2\xA0")) {
         l.encoding = Encoding::Utf8Bom;
-        l.text = QString::fromUtf8(bytes.mid(3));
+        l.text = FromUtf8Keeping(bytes.mid(3));
     } else if (Codec::LooksLikeUtf8(bytes)) {
         l.encoding = Encoding::Utf8;
-        l.text = QString::fromUtf8(bytes);
+        l.text = FromUtf8Keeping(bytes);
     } else {
         l.text = Codec::FromGbk(bytes);
     }

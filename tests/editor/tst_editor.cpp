@@ -76,6 +76,9 @@ private slots:
             << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8() << QStringLiteral("中")
             << "\xEF\xBB\xBF" + QStringLiteral("中").toUtf8();
         QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
+        // Found by fuzzing: a U+FEFF right after the byte-order mark was lost.
+        const QByteArray bomBom("\xEF\xBB\xBF\xEF\xBB\xBF\xE4\xB8\xAD");
+        QTest::newRow("utf-8 bom, then U+FEFF") << bomBom << QStringLiteral("\uFEFF中") << bomBom;
     }
     void roundTrip()
     {

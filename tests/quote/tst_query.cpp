@@ -216,12 +216,13 @@ private slots:
         PortalFixture fx;
         TFrm_Main w(fx.dir.path());
         Messages m;
+        const int hits = fx.portal.PageHits();
         w.CB_Stock->setEditText(QStringLiteral("| 建设银行"));
         w.btn_DayKLine->click();
         QCOMPARE(m.texts, QStringList{"选择或输入股票代码"});
         QVERIFY(w.btn_DayKLine->isEnabled());
         QVERIFY(w.IsKLine);
-        QCOMPARE(fx.portal.PageHits(), 0);
+        QCOMPARE(fx.portal.PageHits(), hits);
     }
 
     void enterInCodeBoxAndKLine()
@@ -230,13 +231,14 @@ private slots:
         TFrm_Main w(fx.dir.path());
         w.show();
         Messages m;
+        const int hits = fx.portal.PageHits();
         w.btn_DayKLine->click();
         QVERIFY(w.IsKLine);
         QTest::keyClick(w.CB_Stock->lineEdit(), Qt::Key_Return);
         QVERIFY(!w.IsKLine);
-        QCOMPARE(fx.portal.PageHits(), 2);
+        QCOMPARE(fx.portal.PageHits(), hits + 2);
         QTest::keyClick(w.CB_Stock, Qt::Key_Enter); // the keypad's Enter, sent to the box
-        QCOMPARE(fx.portal.PageHits(), 3);
+        QCOMPARE(fx.portal.PageHits(), hits + 3);
         QCOMPARE(w.CB_Stock->count(), 1); // Enter adds no item of its own
         QCOMPARE(m.texts, QStringList());
     }

@@ -1,0 +1,78 @@
+#!/bin/sh
+# Whole-program benchmarks under Xvfb, with a plain-text editor from Debian
+# (FeatherPad) measured in the same run. Prints a Markdown table.
+# usage: sh tools/bench/bench.sh   (after scripts/build.sh; installs hyperfine
+# and featherpad when missing)
+set -eu
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+for p in hyperfine featherpad xvfb xdotool openbox; do
+    dpkg -s "$p" >/dev/null 2>&1 || NEED="${NEED:-} $p"
+done
+if [ -n "${NEED:-}" ]; then
+    apt-get update >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $NEED >/dev/null
+fi
+WORK=$(mktemp -d)
+cp build/penwicket "$WORK/penwicket"
+n=$((60 + $$ % 30))
+while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+sleep 0.5
+openbox >/dev/null 2>&1 &
+WPID=$!
+build/tools/penwicket-demo-portal --port 8631 >/dev/null 2>&1 &
+PPID2=$!
+cleanup() { kill $PPID2 $WPID $XPID 2>/dev/null || true; rm -rf "$WORK"; }
+trap cleanup EXIT
+sleep 0.5
+
+rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+mapped() { xdotool search --sync --onlyvisible --class "$1" >/dev/null 2>&1; }
+
+# Cold start until the main window is mapped.
+START_PW=$(hyperfine --warmup 2 --runs 15 --export-json "$WORK/pw.json" \
+    "sh -c '$WORK/penwicket & P=\$!; xdotool search --sync --onlyvisible --class penwicket >/dev/null; kill \$P; wait \$P'" \
+    2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/pw.json'))['results'][0]['median']*1000,1))")
+START_FP=$(hyperfine --warmup 2 --runs 15 --export-json "$WORK/fp.json" \
+    "sh -c 'featherpad --standalone & P=\$!; xdotool search --sync --onlyvisible --class featherpad >/dev/null; kill \$P; wait \$P'" \
+    2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/fp.json'))['results'][0]['median']*1000,1))")
+
+# Resident memory at idle, and CPU while idle for 60 s with the window shown.
+"$WORK/penwicket" & PW=$!
+mapped penwicket; sleep 2
+RSS_PW=$(rss $PW)
+featherpad --standalone & FP=$!
+mapped featherpad; sleep 2
+RSS_FP=$(rss $FP)
+T0_PW=$(cpu_ticks $PW); T0_FP=$(cpu_ticks $FP)
+sleep 60
+IDLE_PW=$(( $(cpu_ticks $PW) - T0_PW )); IDLE_FP=$(( $(cpu_ticks $FP) - T0_FP ))
+kill $FP
+
+# 500 stock requests through the code box: Enter in the box, as a user does.
+W=$(xdotool search --onlyvisible --class penwicket | head -1)
+xdotool windowactivate --sync "$W"
+eval "$(xdotool getwindowgeometry --shell "$W")"
+xdotool mousemove $((X + 150)) $((Y + 14)) click 1
+xdotool key --delay 40 --repeat 100 Return
+sleep 1
+RSS_100=$(rss $PW)
+xdotool key --delay 40 --repeat 400 Return
+sleep 1
+RSS_500=$(rss $PW)
+kill $PW
+
+ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
+echo "| measure | penwicket | FeatherPad 1.3.5 | ratio |"
+echo "|---|---|---|---|"
+echo "| cold start to mapped window (median of 15, ms) | $START_PW | $START_FP | $(ratio $START_PW $START_FP) |"
+echo "| resident memory at idle (kB) | $RSS_PW | $RSS_FP | $(ratio $RSS_PW $RSS_FP) |"
+echo "| CPU used idle for 60 s (clock ticks of 10 ms) | $IDLE_PW | $IDLE_FP | |"
+echo "| resident memory after 100 requests (kB) | $RSS_100 | | |"
+echo "| resident memory after 500 requests (kB) | $RSS_500 | | |"

@@ -33,14 +33,15 @@ sleep 0.5
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-mapped() { xdotool search --sync --onlyvisible --class "$1" >/dev/null 2>&1; }
+# xdotool's own --sync polls twice a second; poll every 5 ms instead.
+mapped() { until xdotool search --onlyvisible --class "$1" >/dev/null 2>&1; do sleep 0.005; done; }
 
 # Cold start until the main window is mapped.
-START_PW=$(hyperfine --warmup 2 --runs 15 --export-json "$WORK/pw.json" \
-    "sh -c '$WORK/penwicket & P=\$!; xdotool search --sync --onlyvisible --class penwicket >/dev/null; kill \$P; wait \$P'" \
+START_PW=$(hyperfine -i --warmup 2 --runs 15 --export-json "$WORK/pw.json" \
+    "sh -c '$WORK/penwicket & P=\$!; until xdotool search --onlyvisible --class penwicket >/dev/null 2>&1; do sleep 0.005; done; kill \$P; wait \$P'" \
     2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/pw.json'))['results'][0]['median']*1000,1))")
-START_FP=$(hyperfine --warmup 2 --runs 15 --export-json "$WORK/fp.json" \
-    "sh -c 'featherpad --standalone & P=\$!; xdotool search --sync --onlyvisible --class featherpad >/dev/null; kill \$P; wait \$P'" \
+START_FP=$(hyperfine -i --warmup 2 --runs 15 --export-json "$WORK/fp.json" \
+    "sh -c 'featherpad --standalone & P=\$!; until xdotool search --onlyvisible --class featherpad >/dev/null 2>&1; do sleep 0.005; done; kill \$P; wait \$P'" \
     2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/fp.json'))['results'][0]['median']*1000,1))")
 
 # Resident memory at idle, and CPU while idle for 60 s with the window shown.
@@ -63,9 +64,13 @@ xdotool mousemove $((X + 150)) $((Y + 14)) click 1
 xdotool key --delay 40 --repeat 100 Return
 sleep 1
 RSS_100=$(rss $PW)
-xdotool key --delay 40 --repeat 400 Return
+xdotool key --delay 40 --repeat 200 Return
+sleep 1
+RSS_300=$(rss $PW)
+xdotool key --delay 40 --repeat 200 Return
 sleep 1
 RSS_500=$(rss $PW)
+grep -q "CodeList=601939" "$WORK/System.ini" || { echo "requests did not reach the portal" >&2; exit 1; }
 kill $PW
 
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
@@ -75,4 +80,5 @@ echo "| cold start to mapped window (median of 15, ms) | $START_PW | $START_FP |
 echo "| resident memory at idle (kB) | $RSS_PW | $RSS_FP | $(ratio $RSS_PW $RSS_FP) |"
 echo "| CPU used idle for 60 s (clock ticks of 10 ms) | $IDLE_PW | $IDLE_FP | |"
 echo "| resident memory after 100 requests (kB) | $RSS_100 | | |"
+echo "| resident memory after 300 requests (kB) | $RSS_300 | | |"
 echo "| resident memory after 500 requests (kB) | $RSS_500 | | |"

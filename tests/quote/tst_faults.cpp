@@ -156,6 +156,14 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
         QVERIFY(ReadAll(fx.Path("System.ini")).contains("k=" + junk + "\r\n"));
+        // A page with bytes that are no GBK characters still reads.
+        Portal::Faults f;
+        f.badGbkInPage = true;
+        fx.portal.SetFaults(f);
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QVERIFY(w.Lab[0]->text().endsWith(QStringLiteral("建设银行")));
+        QVERIFY(w.Lab[0]->text().contains(QChar(0xFFFD)));
         // A dropped file with bad bytes loads with replacement characters.
         const QString dropped = fx.Path("bad.txt");
         WriteFile(dropped, "ok " + junk + " end");

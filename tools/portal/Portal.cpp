@@ -211,6 +211,8 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
         QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n");
     h += QStringLiteral("</body>\n</html>\n");
     QByteArray bytes = Gbk(h);
+    if (f.badGbkInPage) // a lead byte with no trail, and bytes GBK never uses
+        bytes.replace(code + "-", code + QByteArray("-\x81\x20\xFF\x80", 5));
     if (f.padPageTo > bytes.size()) {
         QByteArray filler = "<!-- ";
         while (bytes.size() + filler.size() + 4 < f.padPageTo)

@@ -46,6 +46,7 @@ struct Faults {
     bool cutPageHalfway = false;  // drop the connection in the middle of a page
     bool cutChartHalfway = false; // drop the connection in the middle of a chart
     QByteArray chartBytes;        // serve these bytes as the chart instead
+    bool badGbkInPage = false;    // bytes that are no GBK character in the page
 };
 
 class Server

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -214,10 +216,11 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
     if (f.badGbkInPage) // a lead byte with no trail, and bytes GBK never uses
         bytes.replace(code + "-", code + QByteArray("-\x81\x20\xFF\x80", 5));
     if (f.padPageTo > bytes.size()) {
-        QByteArray filler = "<!-- ";
-        while (bytes.size() + filler.size() + 4 < f.padPageTo)
-            filler += "market data archive padding line ................................\n";
-        filler += " -->";
+        const QByteArray line =
+            "market data archive padding line ................................\n";
+        const qsizetype room = f.padPageTo - bytes.size() - 9;
+        QByteArray filler =
+            "<!-- " + line.repeated(std::max<qsizetype>(0, room / line.size())) + " -->";
         bytes.insert(bytes.lastIndexOf("</body>"), filler);
     }
     return bytes;
@@ -245,6 +248,13 @@ bool Server::Start(const QByteArray& host, int port)
     // Headers and body go out in separate writes; without this each answer
     // waits out the client's delayed acknowledgement.
     http_->set_tcp_nodelay(true);
+    // httplib's default options add SO_REUSEPORT, under which two portals
+    // asking for "any port" can be given the same one and split each other's
+    // connections. Address reuse alone is what a restarted server needs.
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Like a real portal we gzip pages for clients that ask; a benchmark
     // can turn that off to time the client alone.
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {

@@ -7,7 +7,9 @@ libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""
 for p in $PKGS; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+    # "dpkg -s" also succeeds for a removed package whose config files remain.
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing="$missing $p"
 done
 if [ -n "$missing" ]; then
     echo "installing:$missing"

@@ -2,11 +2,47 @@
 
 #include "text/Text8.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Chart
 {
+bool PngChunksFit(const QByteArray& bytes)
+{
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArray(kSignature, 8))) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qint64 size = bytes.size();
+    qint64 at = 8;
+    while (at + 12 <= size) {
+        const quint32 len = (quint32(p[at]) << 24) | (quint32(p[at + 1]) << 16) |
+                            (quint32(p[at + 2]) << 8) | quint32(p[at + 3]);
+        if (len > 0x7FFFFFFFu || at + 12 + qint64(len) > size) return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + qint64(len);
+    }
+    return false;
+}
+
+QImage LoadChart(const QByteArray& bytes, QString* error)
+{
+    if (!PngChunksFit(bytes)) {
+        *error = QStringLiteral("not a whole PNG file");
+        return QImage();
+    }
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QImage img = reader.read();
+    if (img.isNull()) *error = reader.errorString();
+    return img;
+}
+
 int ResizeSide(int size, float factor)
 {
     const double v = std::floor(static_cast<double>(size) * static_cast<double>(factor));

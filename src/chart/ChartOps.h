@@ -2,9 +2,17 @@
 // Chart picture rules that need no widget: sizing steps and the two renderings.
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 namespace Chart
 {
+// A PNG whose chunks all fit in the file and that ends with IEND. The
+// decoder trusts declared chunk lengths: a few hundred bytes that claim a
+// huge text chunk cost it seconds and gigabytes before it gives up.
+bool PngChunksFit(const QByteArray& bytes);
+// The chart file as an image: null unless it is a whole PNG that decodes.
+QImage LoadChart(const QByteArray& bytes, QString* error);
+
 // Single-precision factors; their exact values take part in the products.
 inline constexpr float kEnlarge = 1.2f;
 inline constexpr float kReduce = 0.8f;

@@ -2,6 +2,7 @@
 #include "Download.h"
 #include "PageEngine.h"
 #include "QuoteText.h"
+#include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
@@ -69,11 +70,14 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         return false;
     }
 
-    QImageReader reader(tempPath, "png");
-    QImage chart = reader.read();
-    if (chart.isNull())
-        throw EError(
-            QStringLiteral("Chart image is not a valid PNG: %1").arg(reader.errorString()));
+    QByteArray chartBytes;
+    {
+        QFile f(tempPath);
+        if (f.open(QIODevice::ReadOnly)) chartBytes = f.readAll();
+    }
+    QString why;
+    const QImage chart = Chart::LoadChart(chartBytes, &why);
+    if (chart.isNull()) throw EError(QStringLiteral("Chart image is not a valid PNG: %1").arg(why));
     *PngImage = chart;
     Image1->SetAutoSize(true);
     Image1->SetPicture(*PngImage);

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +159,30 @@ private slots:
         const QImage both = Chart::ApplyTransparency(Chart::ToMonochrome(img), 127);
         QVERIFY(qAbs(qRed(both.pixel(0, 0)) - 128) <= 1);
         QCOMPARE(both.pixel(1, 0), 0xFFFFFFFFu);
+    }
+
+    void chartFileChecks()
+    {
+        QImage img(20, 10, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(img.save(&buf, "PNG"));
+        QString why;
+        QCOMPARE(Chart::LoadChart(png, &why).size(), QSize(20, 10));
+        QVERIFY(!Chart::PngChunksFit(png.left(png.size() - 1))); // IEND cut
+        QVERIFY(!Chart::PngChunksFit(png.mid(1)));
+        QVERIFY(!Chart::PngChunksFit(QByteArray()));
+        QVERIFY(Chart::LoadChart("<html>moved</html>", &why).isNull());
+        // Found by fuzzing: 555 bytes whose text chunk claims far more than
+        // the file holds kept the decoder busy for seconds and 1.7 GB.
+        QFile f(QStringLiteral(FIXTURES "/png/lying-text-chunk.png"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(Chart::LoadChart(f.readAll(), &why).isNull());
+        QVERIFY(t.elapsed() < 1000);
     }
 
     void badFactorLeavesPicture()

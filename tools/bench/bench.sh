@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 for p in hyperfine featherpad xvfb xdotool openbox; do
-    dpkg -s "$p" >/dev/null 2>&1 || NEED="${NEED:-} $p"
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || NEED="${NEED:-} $p"
 done
 if [ -n "${NEED:-}" ]; then
     apt-get update >/dev/null

@@ -41,16 +41,20 @@ QFont WindowFont()
     return f;
 }
 
+// Paints the panel in the system window colour (clWindow).
+void UseWindowColour(QWidget* w)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    w->setPalette(pal);
+}
+
 QFrame* MakePanel(QWidget* parent, const char* name, bool windowColour)
 {
     auto* p = new QFrame(parent);
     p->setObjectName(QLatin1String(name));
-    if (windowColour) {
-        p->setAutoFillBackground(true);
-        QPalette pal = p->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-        p->setPalette(pal);
-    }
+    if (windowColour) UseWindowColour(p);
     return p;
 }
 
@@ -197,12 +201,7 @@ void TFrm_Main::BuildLayout()
     inner->setSpacing(0);
     auto* info = new InfoPanel(Panel3);
     info->setObjectName(QStringLiteral("Pnl_Info"));
-    info->setAutoFillBackground(true);
-    {
-        QPalette pal = info->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-        info->setPalette(pal);
-    }
+    UseWindowColour(info);
     info->setFixedWidth(84);
     Pnl_Info = info;
     inner->addWidget(Pnl_Info);
@@ -467,8 +466,8 @@ void TFrm_Main::LoadSettings()
     MultiColor = Settings::ParseMultiColor(
         IniFile::Find(content, "Color", "IsMultiColor").value_or(QByteArray()));
     TransText = IniFile::Find(content, "Transparent", "TransValue").value_or("1.0");
-    portal_ = Settings::ReadPortal(path);
-    contact_ = Settings::ReadContact(path);
+    portal_ = Settings::ReadPortal(content);
+    contact_ = Settings::ReadContact(content);
 
     const QString keep = CB_Stock->currentText();
     CB_Stock->clear();

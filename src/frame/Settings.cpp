@@ -4,8 +4,6 @@
 #include "text/Codec.h"
 #include "text/Text8.h"
 
-#include <QFile>
-
 namespace Settings
 {
 QList<QByteArray> SplitCodeList(const QByteArray& value)
@@ -72,11 +70,8 @@ QStringList RecordItem(const QStringList& items, const QString& item, bool* chan
     return out;
 }
 
-Portal ReadPortal(const QString& iniPath)
+Portal ReadPortal(const QByteArray& c)
 {
-    QFile f(iniPath);
-    QByteArray c;
-    if (f.open(QIODevice::ReadOnly)) c = f.readAll();
     Portal p;
     auto take = [&](const char* key, QByteArray& into) {
         if (auto v = IniFile::Find(c, "Portal", key); v && !v->isEmpty()) into = *v;
@@ -90,11 +85,8 @@ Portal ReadPortal(const QString& iniPath)
     return p;
 }
 
-Contact ReadContact(const QString& iniPath)
+Contact ReadContact(const QByteArray& c)
 {
-    QFile f(iniPath);
-    QByteArray c;
-    if (f.open(QIODevice::ReadOnly)) c = f.readAll();
     auto get = [&](const char* key) {
         return Codec::FromGbk(IniFile::Find(c, "Contact", key).value_or(QByteArray()));
     };

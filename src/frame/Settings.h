@@ -34,6 +34,7 @@ struct Contact {
     QString email, qq, blog, author, shop1, shop2, shopHint, credit;
 };
 
-Portal ReadPortal(const QString& iniPath);
-Contact ReadContact(const QString& iniPath);
+// From the whole text of System.ini.
+Portal ReadPortal(const QByteArray& content);
+Contact ReadContact(const QByteArray& content);
 } // namespace Settings

@@ -47,18 +47,17 @@ void TFrm_Main::ScaleAfterRequest()
 
 void TFrm_Main::StockCommand(bool kline, QToolButton* button)
 {
-    TFrm_Main* f = this;
-    f->IsKLine = kline;
+    IsKLine = kline;
     BusyButton busy(button);
-    const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(f->CB_Stock->currentText()));
+    const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(CB_Stock->currentText()));
     if (code.isEmpty()) {
         MessageSeam::Show(QStringLiteral("选择或输入股票代码"));
         return;
     }
-    if (!f->QueryStock(code, 0)) return;
-    if (f->TransText != "1.0") f->ApplyTransparency(f->TransText, f->Image1);
-    f->Pnl_Image->show();
-    f->btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
+    if (!QueryStock(code, 0)) return;
+    if (TransText != "1.0") ApplyTransparency(TransText, Image1);
+    Pnl_Image->show();
+    btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     ScaleAfterRequest();
 }
 

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QTimer>
 
@@ -90,17 +89,14 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
 void TFrm_Main::FillQuoteFields()
 {
     auto read = [this](const char* id) { return WebBrowser1->GetElementText(id); };
-    auto show = [this](int label, const QByteArray& text) {
-        Lab[label]->setText(Codec::FromGbk(text));
-    };
     for (const Quote::Field& f : Quote::kFields) {
         const QByteArray text = read(f.id);
         if (f.label == 0) {
-            show(0, Quote::TopLineText(text));
+            Lab[0]->setText(Codec::FromGbk(Quote::TopLineText(text)));
             continue;
         }
-        show(f.label, Codec::ToGbk(QString::fromUtf8(f.caption)) + text +
-                          Codec::ToGbk(QString::fromUtf8(f.suffix)));
+        Lab[f.label]->setText(QString::fromUtf8(f.caption) + Codec::FromGbk(text) +
+                              QString::fromUtf8(f.suffix));
         if (f.label == 2) {
             const QColor colour =
                 Quote::ChangeIsNegative(text) ? QColor(0, 128, 0) : QColor(255, 0, 0);

@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "Messages.h"
 #include "ReadOnly.h"
 #include "editor/About.h"
@@ -21,17 +22,6 @@
 
 namespace
 {
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 QByteArray G(const char* s)
 {
     return Codec::ToGbk(QString::fromUtf8(s));

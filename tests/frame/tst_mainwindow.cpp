@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "Messages.h"
 #include "ReadOnly.h"
 #include "chart/ImageBox.h"
@@ -21,12 +22,6 @@
 
 namespace
 {
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QStringList Items(QComboBox* cb)
 {

@@ -3,6 +3,7 @@
 #include "text/Codec.h"
 #include "text/Error.h"
 
+#include "Files.h"
 #include "ReadOnly.h"
 
 #include <QFile>
@@ -181,13 +182,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("System.ini");
-        Settings::Portal p = Settings::ReadPortal(path);
+        Settings::Portal p = Settings::ReadPortal(ReadAll(path));
         QCOMPARE(p.pageHost, QByteArray("127.0.0.1:8631"));
         QCOMPARE(p.klineChartHost, QByteArray("127.0.0.1:8631"));
         IniFile::WriteString(path, "Portal", "IntradayChartHost", "Image.Example.com");
-        p = Settings::ReadPortal(path);
+        p = Settings::ReadPortal(ReadAll(path));
         QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));
-        QCOMPARE(Settings::ReadContact(path).email, QString());
+        QCOMPARE(Settings::ReadContact(ReadAll(path)).email, QString());
     }
 };
 

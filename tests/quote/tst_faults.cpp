@@ -1,6 +1,7 @@
 // The program under faults: a portal that dies mid-transfer, trickles, sends
 // 50 MB or a PNG that claims 30000 x 30000 pixels, bad GBK bytes, and folders
 // that refuse writes. Each time nothing is lost and the program goes on.
+#include "Files.h"
 #include "Messages.h"
 #include "PortalFixture.h"
 #include "ReadOnly.h"
@@ -21,17 +22,6 @@
 
 namespace
 {
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 quint32 Crc32(const QByteArray& d)
 {
     quint32 c = 0xFFFFFFFFu;

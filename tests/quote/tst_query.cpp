@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "Messages.h"
 #include "PortalFixture.h"
 #include "chart/ImageBox.h"
@@ -15,11 +16,6 @@
 
 namespace
 {
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList Labels(TFrm_Main& w)
 {

@@ -13,6 +13,7 @@
 #include <QFontDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QUrl>
 
 void TFrm_Main::InstallMemoDropHandler()
@@ -39,7 +40,7 @@ void TFrm_Main::LoadDefaultText()
 {
     const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
     if (!QFileInfo::exists(path)) return;
-    const TextFile::Loaded l = TextFile::Read(path);
+    const TextFile::Loaded l = TextFile::Read(path, TextFile::Kind::Own);
     Memo1->setPlainText(l.text);
     memoEncoding_ = l.encoding;
 }
@@ -51,9 +52,20 @@ void TFrm_Main::LoadTextFrom(const QString& path)
     memoEncoding_ = l.encoding;
 }
 
+namespace
+{
+// The text as typed: toPlainText() would turn no-break spaces into blanks.
+QString MemoText(const QPlainTextEdit* memo)
+{
+    QString raw = memo->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return raw;
+}
+} // namespace
+
 void TFrm_Main::SaveTextTo(const QString& path)
 {
-    TextFile::Write(path, Memo1->toPlainText(), memoEncoding_);
+    TextFile::Write(path, MemoText(Memo1), memoEncoding_);
 }
 
 void TFrm_Main::aaa1Click()
@@ -116,6 +128,6 @@ void TFrm_Main::N16Click()
 void TFrm_Main::N17Click()
 {
     const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
-    TextFile::Write(path, Memo1->toPlainText(), TextFile::Encoding::CodePage);
+    TextFile::Write(path, MemoText(Memo1), TextFile::Encoding::CodePage);
     MessageSeam::Show(QStringLiteral("默认文本保存成功！"));
 }

@@ -1,13 +1,15 @@
 #include "TextFile.h"
 
+#include "text/AtomicFile.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <uchardet/uchardet.h>
 
 namespace TextFile
 {
@@ -39,22 +41,56 @@ QString FromUtf8Keeping(const QByteArray& bytes)
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return dec.decode(bytes);
 }
+
+bool HasBom(const QByteArray& bytes)
+{
+    // The rest must be UTF-8 too; the added pair keeps an all-ASCII rest valid.
+    return bytes.startsWith("\xEF\xBB\xBF") && Codec::LooksLikeUtf8(bytes.mid(3) + "\xC2\xA0");
+}
+
+// A detector's verdict alone is not enough: it calls most short code-page
+// texts UTF-8. Code-page text that happens to be valid UTF-8 decodes to
+// characters below U+0800 (two-byte forms); real Chinese UTF-8 has three-byte
+// forms.
+bool SurelyUtf8(const QByteArray& bytes)
+{
+    bool wide = false;
+    for (char c : bytes)
+        if ((static_cast<unsigned char>(c) & 0xF0) >= 0xE0) {
+            wide = true;
+            break;
+        }
+    if (!wide) return false;
+    uchardet_t ud = uchardet_new();
+    uchardet_handle_data(ud, bytes.constData(), static_cast<size_t>(bytes.size()));
+    uchardet_data_end(ud);
+    const bool utf8 = qstrcmp(uchardet_get_charset(ud), "UTF-8") == 0;
+    uchardet_delete(ud);
+    return utf8;
+}
+
+Loaded FromBom(const QByteArray& bytes)
+{
+    return {ToCrLf(FromUtf8Keeping(bytes.mid(3))), Encoding::Utf8Bom};
+}
+
+Loaded FromCodePage(const QByteArray& bytes)
+{
+    return {ToCrLf(Codec::FromGbkKeeping(bytes)), Encoding::CodePage};
+}
 } // namespace
 
 Loaded Decode(const QByteArray& bytes)
 {
-    Loaded l;
-    if (bytes.startsWith("\xEF\xBB\xBF") && Codec::LooksLikeUtf8(bytes.mid(3) + "\xC2\xA0")) {
-        l.encoding = Encoding::Utf8Bom;
-        l.text = FromUtf8Keeping(bytes.mid(3));
-    } else if (Codec::LooksLikeUtf8(bytes)) {
-        l.encoding = Encoding::Utf8;
-        l.text = FromUtf8Keeping(bytes);
-    } else {
-        l.text = Codec::FromGbk(bytes);
-    }
-    l.text = ToCrLf(l.text);
-    return l;
+    if (HasBom(bytes)) return FromBom(bytes);
+    if (Codec::LooksLikeUtf8(bytes) && (!Codec::IsValidGbk(bytes) || SurelyUtf8(bytes)))
+        return {ToCrLf(FromUtf8Keeping(bytes)), Encoding::Utf8};
+    return FromCodePage(bytes);
+}
+
+Loaded DecodeOwn(const QByteArray& bytes)
+{
+    return HasBom(bytes) ? FromBom(bytes) : FromCodePage(bytes);
 }
 
 QByteArray Encode(const QString& text, Encoding encoding)
@@ -68,10 +104,10 @@ QByteArray Encode(const QString& text, Encoding encoding)
     case Encoding::CodePage:
         break;
     }
-    return Codec::ToGbk(crlf);
+    return Codec::ToGbkKeeping(crlf);
 }
 
-Loaded Read(const QString& path)
+Loaded Read(const QString& path, Kind kind)
 {
     QFile f(path);
     if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
@@ -81,15 +117,14 @@ Loaded Read(const QString& path)
     if (f.error() != QFileDevice::NoError)
         throw EError(QStringLiteral("Cannot read file \"%1\". %2")
                          .arg(QDir::toNativeSeparators(path), f.errorString()));
-    return Decode(bytes);
+    return kind == Kind::Own ? DecodeOwn(bytes) : Decode(bytes);
 }
 
 void Write(const QString& path, const QString& text, Encoding encoding)
 {
-    const QByteArray bytes = Encode(text, encoding);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    QString why;
+    if (!AtomicFile::Replace(path, Encode(text, encoding), &why))
         throw EError(QStringLiteral("Cannot create file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString()));
+                         .arg(QDir::toNativeSeparators(path), why));
 }
 } // namespace TextFile

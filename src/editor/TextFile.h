@@ -15,13 +15,18 @@ struct Loaded {
 
 // Every lone CR and lone LF becomes CR LF.
 QString ToCrLf(const QString& text);
-// Bytes to text: valid UTF-8 with a non-ASCII byte (or a BOM) reads as UTF-8,
-// anything else in the code page.
+// A file the user opens or drops. It reads as UTF-8 with a BOM, when it is
+// UTF-8 and could not be the code page, or when it is both and the detector
+// is sure it is UTF-8; anything else reads in the code page. Bytes that are
+// no character survive reading and writing back.
 Loaded Decode(const QByteArray& bytes);
+// Our own default text: the code page, or UTF-8 after a BOM.
+Loaded DecodeOwn(const QByteArray& bytes);
 QByteArray Encode(const QString& text, Encoding encoding);
 
 // Throws EError with the failure's text when the file cannot be read.
-Loaded Read(const QString& path);
+enum class Kind { Opened, Own };
+Loaded Read(const QString& path, Kind kind = Kind::Opened);
 // Written atomically; throws EError when the file cannot be written.
 void Write(const QString& path, const QString& text, Encoding encoding);
 } // namespace TextFile

@@ -1,13 +1,15 @@
 #include "IniFile.h"
 
+#include "text/AtomicFile.h"
 #include "text/Error.h"
 #include "text/Text8.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -91,8 +93,35 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
     return std::nullopt;
 }
 
-QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
-               const QByteArray& value)
+namespace
+{
+// The line end the file already uses; CR LF for a file without one.
+QByteArray LineEnd(const QByteArray& c)
+{
+    const qsizetype i = c.indexOf('\n');
+    const qsizetype r = c.indexOf('\r');
+    if (r >= 0 && (i < 0 || r < i)) return r + 1 < c.size() && c[r + 1] == '\n' ? "\r\n" : "\r";
+    if (i >= 0) return "\n";
+    return "\r\n";
+}
+
+// The text that starts a new section at the end of content.
+QByteArray NewSection(const QByteArray& content, const QByteArray& section, const QByteArray& line,
+                      const QByteArray& eol)
+{
+    QByteArray out;
+    if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r')) out += eol;
+    out += "[" + section + "]" + eol + line + eol;
+    return out;
+}
+
+struct Placed {
+    QByteArray text;
+    bool appendedSection = false; // the section was not found: added at the end
+};
+
+Placed PutIn(const QByteArray& content, const QByteArray& section, const QByteArray& key,
+             const QByteArray& value, const QByteArray& eol)
 {
     const QByteArray wantSection = Text8::Trim(section);
     const QByteArray wantKey = Text8::Trim(key);
@@ -117,53 +146,130 @@ QByteArray Put(const QByteArray& content, const QByteArray& section, const QByte
         if (!inSection) continue;
         if (!Text8::Trim(text).isEmpty()) insertAfter = static_cast<qsizetype>(i);
         if (auto kv = ParseKey(text); kv && SameName(kv->key, wantKey))
-            return content.left(l.begin) + newLine + content.mid(l.end);
+            return {content.left(l.begin) + newLine + content.mid(l.end)};
     }
 
     if (sectionFound >= 0) {
         const Line& l = lines[static_cast<size_t>(insertAfter)];
-        QByteArray eol = content.mid(l.end, l.next - l.end);
-        if (eol.isEmpty()) // last line without a break
-            return content + "\r\n" + newLine + "\r\n";
-        return content.left(l.next) + newLine + eol + content.mid(l.next);
+        QByteArray lineEnd = content.mid(l.end, l.next - l.end);
+        if (lineEnd.isEmpty()) // last line without a break
+            return {content + eol + newLine + eol};
+        return {content.left(l.next) + newLine + lineEnd + content.mid(l.next)};
     }
-    QByteArray out = content;
-    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r')) out += "\r\n";
-    out += "[" + wantSection + "]\r\n" + newLine + "\r\n";
-    return out;
+    return {content + NewSection(content, wantSection, newLine, eol), true};
+}
+} // namespace
+
+QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
+               const QByteArray& value)
+{
+    return PutIn(content, section, key, value, LineEnd(content)).text;
+}
+
+Index::Index(const QByteArray& content)
+{
+    bool inSection = false;
+    QByteArray sectionKey;
+    for (const Line& l : SplitLines(content)) {
+        const QByteArray text = content.mid(l.begin, l.end - l.begin);
+        if (auto h = HeaderName(text)) {
+            sectionKey = Text8::LowerAscii(*h) + '\0';
+            inSection = true;
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = ParseKey(text)) {
+            QByteArray v = kv->value;
+            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+                v = v.mid(1, v.size() - 2);
+            values_.insert(sectionKey + Text8::LowerAscii(kv->key), v); // keeps the first
+        }
+    }
+}
+
+std::optional<QByteArray> Index::Find(const QByteArray& section, const QByteArray& key) const
+{
+    const auto it = values_.constFind(Text8::LowerAscii(Text8::Trim(section)) + '\0' +
+                                      Text8::LowerAscii(Text8::Trim(key)));
+    if (it == values_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+namespace
+{
+QString CannotWrite(const QString& path)
+{
+    return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
+}
+
+// The head of an open file; the file is left where the rest begins.
+QByteArray Head(QFile& f)
+{
+    QByteArray head = f.read(kReadCap + 1);
+    if (head.size() <= kReadCap) return head;
+    head.truncate(kReadCap);
+    qsizetype cut = head.lastIndexOf('\n');
+    const qsizetype cr = head.lastIndexOf('\r');
+    // A CR after the last LF ends a line of its own, unless the cap split it
+    // from the LF that follows it.
+    if (cr > cut && cr + 1 < head.size()) cut = cr;
+    head.truncate(cut + 1);
+    f.seek(cut + 1);
+    return head;
+}
+} // namespace
+
+QByteArray ReadHead(const QString& path)
+{
+    // Only a plain file: a device or a pipe in its place could never end.
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return QByteArray();
+    return Head(f);
 }
 
 QByteArray ReadString(const QString& path, const QByteArray& section, const QByteArray& key,
                       const QByteArray& deflt)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return deflt;
-    const QByteArray content = f.readAll();
-    return Find(content, section, key).value_or(deflt);
+    return Find(ReadHead(path), section, key).value_or(deflt);
 }
 
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value)
+                 const QByteArray& value, int lockWaitMs)
 {
     // Two running copies share the file; the lock keeps one copy's
     // read-change-replace from dropping the key the other just wrote. A lock
-    // that cannot be made (read-only folder) leaves the write to fail on its own.
+    // is stale only when its owner has gone, never because a write is slow.
     QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(5000);
-    lock.tryLock(3000);
-    QByteArray content;
-    {
-        QFile f(path);
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly))
-                throw EError(
-                    QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
-            content = f.readAll();
-        }
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(lockWaitMs)) throw EError(CannotWrite(path));
+
+    QFile in(path);
+    QByteArray head;
+    bool hasRest = false;
+    if (in.exists()) {
+        // A link to a device or a folder in its place is nothing we may replace.
+        if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
+            throw EError(CannotWrite(path));
+        head = Head(in);
+        hasRest = !in.atEnd();
     }
-    const QByteArray out = Put(content, section, key, value);
-    QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit())
-        throw EError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+    const QByteArray eol = LineEnd(head);
+    Placed placed = PutIn(head, section, key, value, eol);
+    QByteArray tail; // a new section goes after the part that was not read
+    if (placed.appendedSection && hasRest) {
+        placed.text = head;
+        QByteArray last;
+        if (in.size() > 0) {
+            QFile probe(path);
+            if (probe.open(QIODevice::ReadOnly) && probe.seek(in.size() - 1)) last = probe.read(1);
+        }
+        tail = NewSection(last.isEmpty() ? QByteArray("\n") : last, Text8::Trim(section),
+                          Text8::Trim(key) + "=" + value, eol);
+    }
+    AtomicFile out(path);
+    out.Write(placed.text);
+    if (hasRest) out.CopyRest(in);
+    out.Write(tail);
+    if (!out.Commit()) throw EError(CannotWrite(path));
 }
 } // namespace IniFile

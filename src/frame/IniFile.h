@@ -3,12 +3,18 @@
 // the one line of its key (or adds it) and leaves comments, unknown sections,
 // line ends and key order alone. Reads follow the Windows profile rules.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <optional>
 
 namespace IniFile
 {
+// Only this much of a file is read and searched; the rest is kept on write.
+inline constexpr qint64 kReadCap = 4 * 1024 * 1024;
+// How long a write waits for another copy of the program to finish its own.
+inline constexpr int kLockWaitMs = 5000;
+
 // Value of key in section, or nullopt. Names compare ignoring ASCII case,
 // names and values are trimmed, the first of two equal keys wins and a value
 // in matching quotes loses them.
@@ -18,10 +24,26 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
 QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
                const QByteArray& value);
 
-// File-level helpers. A missing or unreadable file reads as empty.
+// Every key of a text, parsed once; Find() answers the same for each key.
+class Index
+{
+public:
+    explicit Index(const QByteArray& content);
+    std::optional<QByteArray> Find(const QByteArray& section, const QByteArray& key) const;
+
+private:
+    QHash<QByteArray, QByteArray> values_;
+};
+
+// The part of the file that is read: all of it, or when it is larger than
+// kReadCap, its first kReadCap bytes up to the last line break among them.
+// A missing or unreadable file reads as empty.
+QByteArray ReadHead(const QString& path);
 QByteArray ReadString(const QString& path, const QByteArray& section, const QByteArray& key,
                       const QByteArray& deflt);
-// Replaces the file atomically; throws EError "Unable to write to <path>".
+// Replaces the file atomically, under a lock shared by every copy of the
+// program. Throws EError "Unable to write to <path>" when the lock cannot be
+// taken in lockWaitMs or the file cannot be written; the file is then as it was.
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value);
+                 const QByteArray& value, int lockWaitMs = kLockWaitMs);
 } // namespace IniFile

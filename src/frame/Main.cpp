@@ -455,24 +455,21 @@ QString TFrm_Main::IniPath() const
 
 void TFrm_Main::LoadSettings()
 {
-    const QString path = IniPath();
-    QByteArray content;
-    {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) content = f.readAll();
-    }
-    const QByteArray codeList = IniFile::Find(content, "Stock", "CodeList").value_or(QByteArray());
-    ScaleText = IniFile::Find(content, "Size", "Scale").value_or("1.0");
-    MultiColor = Settings::ParseMultiColor(
-        IniFile::Find(content, "Color", "IsMultiColor").value_or(QByteArray()));
-    TransText = IniFile::Find(content, "Transparent", "TransValue").value_or("1.0");
-    portal_ = Settings::ReadPortal(content);
-    contact_ = Settings::ReadContact(content);
+    const IniFile::Index ini(IniFile::ReadHead(IniPath()));
+    const QByteArray codeList = ini.Find("Stock", "CodeList").value_or(QByteArray());
+    ScaleText = ini.Find("Size", "Scale").value_or("1.0");
+    MultiColor =
+        Settings::ParseMultiColor(ini.Find("Color", "IsMultiColor").value_or(QByteArray()));
+    TransText = ini.Find("Transparent", "TransValue").value_or("1.0");
+    portal_ = Settings::ReadPortal(ini);
+    contact_ = Settings::ReadContact(ini);
 
     const QString keep = CB_Stock->currentText();
     CB_Stock->clear();
+    QStringList items;
     for (const QByteArray& item : Settings::SplitCodeList(codeList))
-        CB_Stock->addItem(Codec::FromGbk(item));
+        items << Codec::FromGbkKeeping(item);
+    CB_Stock->addItems(items);
     if (CB_Stock->count() > 0)
         CB_Stock->setCurrentIndex(CB_Stock->count() - 1);
     else

@@ -9,15 +9,15 @@ namespace Settings
 QList<QByteArray> SplitCodeList(const QByteArray& value)
 {
     QList<QByteArray> items;
-    QByteArray rest = value;
-    while (!rest.isEmpty()) {
-        const qsizetype p = rest.indexOf('#');
+    qsizetype from = 0;
+    while (from < value.size()) {
+        const qsizetype p = value.indexOf('#', from);
         if (p < 0) {
-            items.append(rest);
+            items.append(value.mid(from));
             break;
         }
-        items.append(rest.left(p));
-        rest = rest.mid(p + 1);
+        items.append(value.mid(from, p - from));
+        from = p + 1;
     }
     return items;
 }
@@ -70,11 +70,11 @@ QStringList RecordItem(const QStringList& items, const QString& item, bool* chan
     return out;
 }
 
-Portal ReadPortal(const QByteArray& c)
+Portal ReadPortal(const IniFile::Index& c)
 {
     Portal p;
     auto take = [&](const char* key, QByteArray& into) {
-        if (auto v = IniFile::Find(c, "Portal", key); v && !v->isEmpty()) into = *v;
+        if (auto v = c.Find("Portal", key); v && !v->isEmpty()) into = *v;
     };
     take("PageHost", p.pageHost);
     take("IntradayChartHost", p.intradayChartHost);
@@ -85,10 +85,10 @@ Portal ReadPortal(const QByteArray& c)
     return p;
 }
 
-Contact ReadContact(const QByteArray& c)
+Contact ReadContact(const IniFile::Index& c)
 {
     auto get = [&](const char* key) {
-        return Codec::FromGbk(IniFile::Find(c, "Contact", key).value_or(QByteArray()));
+        return Codec::FromGbk(c.Find("Contact", key).value_or(QByteArray()));
     };
     Contact k;
     k.email = get("Email");

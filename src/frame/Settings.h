@@ -1,6 +1,8 @@
 #pragma once
 // Rules of System.ini that need no widget: the code list split and join, the
 // Boolean rule, which menu item a stored value ticks, and the portal hosts.
+#include "IniFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,7 +36,7 @@ struct Contact {
     QString email, qq, blog, author, shop1, shop2, shopHint, credit;
 };
 
-// From the whole text of System.ini.
-Portal ReadPortal(const QByteArray& content);
-Contact ReadContact(const QByteArray& content);
+// From the keys of System.ini.
+Portal ReadPortal(const IniFile::Index& ini);
+Contact ReadContact(const IniFile::Index& ini);
 } // namespace Settings

@@ -1,16 +1,18 @@
 #include "Download.h"
 
+#include "text/AtomicFile.h"
+
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace Download
 {
-bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path, int timeoutMs,
-            qint64 maxBytes)
+bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,
+            const Limits& limits)
 {
     const QUrl u(QString::fromLatin1(url), QUrl::StrictMode);
     if (!u.isValid() ||
@@ -18,35 +20,48 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
         u.host().isEmpty())
         return false;
     QNetworkRequest req(u);
-    req.setTransferTimeout(timeoutMs);
+    req.setTransferTimeout(limits.totalMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* r = nam.get(req);
+    // Qt would otherwise buffer whatever the server sends, however much.
+    r->setReadBufferSize(256 * 1024);
     QByteArray body;
-    bool tooLarge = false;
+    bool failed = false;
+    auto stop = [&] {
+        failed = true;
+        r->abort();
+    };
     QEventLoop loop;
     QObject::connect(r, &QNetworkReply::readyRead, &loop, [&] {
-        body += r->readAll();
-        if (body.size() > maxBytes) {
-            tooLarge = true;
-            r->abort();
+        while (!failed && r->bytesAvailable() > 0) {
+            body += r->read(64 * 1024);
+            if (body.size() > limits.maxBytes) stop();
         }
     });
     QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!r->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge) body += r->readAll();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, stop);
+    QTimer watch;
+    if (limits.cancelled)
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (limits.cancelled()) stop();
+        });
+    if (!r->isFinished()) {
+        deadline.start(limits.totalMs);
+        if (limits.cancelled) watch.start(50);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    while (!failed && r->bytesAvailable() > 0) {
+        body += r->read(64 * 1024);
+        if (body.size() > limits.maxBytes) failed = true;
+    }
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = !tooLarge && r->error() == QNetworkReply::NoError && status < 400 &&
-                    body.size() <= maxBytes;
+    const bool ok = !failed && r->error() == QNetworkReply::NoError && status < 400;
+    r->disconnect(&loop);
     r->deleteLater();
     if (!ok) return false;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    if (f.write(body) != body.size()) {
-        f.close();
-        f.remove();
-        return false;
-    }
-    return true;
+    return AtomicFile::Replace(path, body);
 }
 } // namespace Download

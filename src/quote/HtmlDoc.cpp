@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include "HtmlNesting.h"
+
 #include <string>
 #include <vector>
 
@@ -64,55 +66,83 @@ void Escape(std::string& out, const char* s, bool attr)
     }
 }
 
-void Serialise(const GumboNode* node, std::string& out, bool rawParent)
+void OpenTag(const GumboElement& e, const std::string& name, std::string& out)
 {
-    // Recursion depth is the page's nesting depth. Gumbo's own parse slows
-    // down far sooner than this stack runs out (10000 levels: 3 s, 800 MB).
-    switch (node->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-        if (rawParent)
-            out += node->v.text.text;
-        else
-            Escape(out, node->v.text.text, false);
-        return;
-    case GUMBO_NODE_CDATA:
-        out += "<![CDATA[";
-        out += node->v.text.text;
-        out += "]]>";
-        return;
-    case GUMBO_NODE_COMMENT:
-        out += "<!--";
-        out += node->v.text.text;
-        out += "-->";
-        return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& e = node->v.element;
-        const std::string name = TagName(e);
-        out += '<';
-        out += name;
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-            const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-            out += ' ';
-            out += a->name;
-            out += "=\"";
-            Escape(out, a->value, true);
-            out += '"';
-        }
-        out += '>';
-        if (IsVoid(e.tag)) return;
-        const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
-                         e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT;
-        for (unsigned i = 0; i < e.children.length; ++i)
-            Serialise(static_cast<const GumboNode*>(e.children.data[i]), out, raw);
-        out += "</";
-        out += name;
-        out += '>';
-        return;
+    out += '<';
+    out += name;
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+        out += ' ';
+        out += a->name;
+        out += "=\"";
+        Escape(out, a->value, true);
+        out += '"';
     }
-    case GUMBO_NODE_DOCUMENT:
-        return;
+    out += '>';
+}
+
+bool IsElement(const GumboNode* n)
+{
+    return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+}
+
+// Walks the tree with a stack of its own: a page decides how deep it goes.
+void Serialise(const GumboNode* root, std::string& out)
+{
+    struct Open {
+        const GumboNode* node;
+        unsigned next;
+        bool raw;
+        std::string name;
+    };
+    std::vector<Open> stack;
+    auto enter = [&](const GumboNode* node, bool rawParent) {
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+            if (rawParent)
+                out += node->v.text.text;
+            else
+                Escape(out, node->v.text.text, false);
+            return;
+        case GUMBO_NODE_CDATA:
+            out += "<![CDATA[";
+            out += node->v.text.text;
+            out += "]]>";
+            return;
+        case GUMBO_NODE_COMMENT:
+            out += "<!--";
+            out += node->v.text.text;
+            out += "-->";
+            return;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& e = node->v.element;
+            std::string name = TagName(e);
+            OpenTag(e, name, out);
+            if (IsVoid(e.tag)) return;
+            const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
+                             e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT;
+            stack.push_back({node, 0, raw, std::move(name)});
+            return;
+        }
+        case GUMBO_NODE_DOCUMENT:
+            return;
+        }
+    };
+    enter(root, false);
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        const GumboVector& children = top.node->v.element.children;
+        if (top.next < children.length) {
+            const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+            enter(child, top.raw); // may grow the stack: top is not used after this
+            continue;
+        }
+        out += "</";
+        out += top.name;
+        out += '>';
+        stack.pop_back();
     }
 }
 
@@ -122,7 +152,7 @@ const GumboNode* FindById(const GumboNode* root, const char* id)
     while (!stack.empty()) {
         const GumboNode* n = stack.back();
         stack.pop_back();
-        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
+        if (!IsElement(n)) continue;
         const GumboElement& e = n->v.element;
         if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, "id");
             a && std::string(a->value) == id)
@@ -133,26 +163,39 @@ const GumboNode* FindById(const GumboNode* root, const char* id)
     return nullptr;
 }
 
-void CollectText(const GumboNode* node, std::string& out)
+void CollectText(const GumboNode* root, std::string& out)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-        node->type == GUMBO_NODE_CDATA) {
-        out += node->v.text.text;
-        return;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+            node->type == GUMBO_NODE_CDATA) {
+            out += node->v.text.text;
+            continue;
+        }
+        if (!IsElement(node)) continue;
+        const GumboElement& e = node->v.element;
+        if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) continue;
+        if (e.tag == GUMBO_TAG_BR) {
+            out += '\x01'; // a hard break that survives the white-space collapse
+            continue;
+        }
+        for (unsigned i = e.children.length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
     }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
-    const GumboElement& e = node->v.element;
-    if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return;
-    if (e.tag == GUMBO_TAG_BR) {
-        out += '\x01'; // a hard break that survives the white-space collapse
-        return;
-    }
-    for (unsigned i = 0; i < e.children.length; ++i)
-        CollectText(static_cast<const GumboNode*>(e.children.data[i]), out);
 }
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 } // namespace
 
-HtmlDoc::HtmlDoc(const QString& html) : utf8_(html.toUtf8())
+HtmlDoc::HtmlDoc(const QString& html) : utf8_(CapNesting(html.toUtf8(), kMaxDepth))
 {
     out_ = gumbo_parse_with_options(&kGumboDefaultOptions, utf8_.constData(),
                                     static_cast<size_t>(utf8_.size()));
@@ -167,7 +210,7 @@ QString HtmlDoc::RootOuterHtml() const
 {
     std::string s;
     s.reserve(static_cast<size_t>(utf8_.size()) + 256);
-    Serialise(out_->root, s, false);
+    Serialise(out_->root, s);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -194,4 +237,33 @@ std::optional<QString> HtmlDoc::ElementText(const QString& id) const
         }
     }
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+QString HtmlDoc::MetaCharset() const
+{
+    std::vector<const GumboNode*> stack{out_->root};
+    while (!stack.empty()) {
+        const GumboNode* n = stack.back();
+        stack.pop_back();
+        if (!IsElement(n)) continue;
+        const GumboElement& e = n->v.element;
+        if (e.tag == GUMBO_TAG_META) {
+            if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, "charset"))
+                return QString::fromUtf8(a->value).trimmed();
+            const GumboAttribute* equiv = gumbo_get_attribute(&e.attributes, "http-equiv");
+            const GumboAttribute* content = gumbo_get_attribute(&e.attributes, "content");
+            if (equiv && content && Lower(equiv->value) == "content-type") {
+                const std::string c = Lower(content->value);
+                const size_t at = c.find("charset=");
+                if (at != std::string::npos) {
+                    std::string v = c.substr(at + 8);
+                    const size_t end = v.find_first_of("; \"'");
+                    return QString::fromStdString(v.substr(0, end));
+                }
+            }
+        }
+        for (unsigned i = e.children.length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
+    }
+    return QString();
 }

@@ -11,6 +11,10 @@ struct GumboInternalOutput;
 class HtmlDoc
 {
 public:
+    // Elements nest no deeper than a browser lets them (Chromium: 512);
+    // deeper ones become siblings at this depth.
+    static constexpr int kMaxDepth = 512;
+
     explicit HtmlDoc(const QString& html);
     ~HtmlDoc();
     HtmlDoc(const HtmlDoc&) = delete;
@@ -21,6 +25,8 @@ public:
     // out, <br> a line break, runs of white space collapsed. nullopt when no
     // element has the id.
     std::optional<QString> ElementText(const QString& id) const;
+    // The charset the first <meta> that names one declares; empty without.
+    QString MetaCharset() const;
 
 private:
     QByteArray utf8_; // gumbo points into it

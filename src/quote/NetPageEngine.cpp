@@ -39,6 +39,8 @@ void NetPageEngine::Navigate(const QString& address)
 {
     Abort();
     doc_.reset();
+    body_.clear();
+    tooLarge_ = false;
     failed_ = false;
     failure_.clear();
     if (address == QLatin1String("about:blank")) {
@@ -58,37 +60,61 @@ void NetPageEngine::Navigate(const QString& address)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
     state_ = 1; // loading
+    body_.clear();
     QNetworkReply* r = nam_->get(req);
     reply_ = r;
-    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 got, qint64) {
-        if (got > kMaxPageBytes && r == reply_) {
-            r->abort(); // finished() follows with an error
-        }
-    });
+    // Bytes are taken as they come and counted after decompression, so an
+    // endless or inflating answer costs at most the cap.
+    r->setReadBufferSize(256 * 1024);
+    connect(r, &QNetworkReply::readyRead, this, [this, r] { Take(r); });
     connect(r, &QNetworkReply::finished, this, [this, r] { Finished(r); });
+}
+
+void NetPageEngine::Take(QNetworkReply* r)
+{
+    if (r != reply_) return;
+    while (r->bytesAvailable() > 0) {
+        body_ += r->read(64 * 1024);
+        if (body_.size() > kMaxPageBytes) {
+            tooLarge_ = true;
+            body_.clear();
+            body_.squeeze();
+            r->abort(); // finished() follows
+            return;
+        }
+    }
 }
 
 void NetPageEngine::Finished(QNetworkReply* r)
 {
     r->deleteLater();
     if (r != reply_) return;
+    if (!tooLarge_) Take(r);
     reply_ = nullptr;
     state_ = kComplete;
+    const QByteArray body = std::move(body_);
+    body_ = QByteArray();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge_) {
+        failed_ = true;
+        failure_ = QStringLiteral("Page too large");
+        return;
+    }
     if (r->error() != QNetworkReply::NoError || status >= 400) {
         failed_ = true;
         failure_ = r->errorString();
         return;
     }
-    const QByteArray body = r->readAll();
-    if (body.size() > kMaxPageBytes) {
-        failed_ = true;
-        failure_ = QStringLiteral("Page too large");
-        return;
-    }
     const QByteArray charset =
         DetectCharset(r->header(QNetworkRequest::ContentTypeHeader).toByteArray(), body);
     doc_ = std::make_unique<HtmlDoc>(Decode(body, charset));
+    // A page that names its charset only further down is read again in it,
+    // as a browser does; a charset from the header or a BOM is final.
+    if (charset.isEmpty()) {
+        const QByteArray late = doc_->MetaCharset().toLatin1().toLower();
+        if (!late.isEmpty() && !SameCharset(late, QByteArrayLiteral("gb18030")))
+            doc_ = std::make_unique<HtmlDoc>(Decode(body, late));
+    }
 }
 
 QByteArray NetPageEngine::GetPageHtml()
@@ -108,8 +134,20 @@ QByteArray NetPageEngine::GetElementText(const QByteArray& id)
     return Codec::ToGbk(*text);
 }
 
+bool NetPageEngine::SameCharset(const QByteArray& a, const QByteArray& b)
+{
+    auto family = [](const QByteArray& c) {
+        if (c.isEmpty() || c == "gb2312" || c == "gbk" || c == "gb18030" || c == "x-gbk")
+            return QByteArray("gb18030");
+        if (c == "utf8") return QByteArray("utf-8");
+        return c;
+    };
+    return family(a) == family(b);
+}
+
 QByteArray NetPageEngine::DetectCharset(const QByteArray& contentType, const QByteArray& body)
 {
+    if (body.startsWith("\xEF\xBB\xBF")) return "utf-8"; // a BOM outranks everything
     static const QRegularExpression header(
         QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -125,9 +163,7 @@ QByteArray NetPageEngine::DetectCharset(const QByteArray& contentType, const QBy
 
 QString NetPageEngine::Decode(const QByteArray& body, const QByteArray& charset)
 {
-    if (charset.isEmpty() || charset == "gb2312" || charset == "gbk" || charset == "gb18030" ||
-        charset == "x-gbk")
-        return Codec::FromGbk(body);
+    if (SameCharset(charset, "gb18030")) return Codec::FromGbk(body);
     QStringDecoder dec(charset.constData());
     if (!dec.isValid()) return Codec::FromGbk(body);
     return dec.decode(body);

@@ -27,13 +27,16 @@ public:
 
     void SetTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
 
-    // The charset a page declares: Content-Type header first, then a <meta>
-    // in its first 1024 bytes; empty when neither names one.
+    // The charset a page declares: a UTF-8 BOM, the Content-Type header, then
+    // a <meta> in its first 1024 bytes; empty when none names one.
     static QByteArray DetectCharset(const QByteArray& contentType, const QByteArray& body);
     // Body bytes to text by charset; unknown or absent means the code page.
     static QString Decode(const QByteArray& body, const QByteArray& charset);
+    // Names of one encoding as far as decoding goes (gb2312 = gbk = gb18030).
+    static bool SameCharset(const QByteArray& a, const QByteArray& b);
 
 private:
+    void Take(QNetworkReply* reply);
     void Finished(QNetworkReply* reply);
     void Abort();
 
@@ -43,5 +46,9 @@ private:
     bool failed_ = false;
     QString failure_;
     std::unique_ptr<HtmlDoc> doc_;
-    int timeoutMs_ = 30000;
+    QByteArray body_;
+    bool tooLarge_ = false;
+    // Only a backstop: the request's own wait (3001 polls, about 30 s) ends a
+    // stalled page first and says so; the transfer must not fail before it.
+    int timeoutMs_ = 60000;
 };

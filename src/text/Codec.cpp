@@ -39,6 +39,114 @@ QString FromGbk(const QByteArray& bytes)
     return dec.decode(bytes);
 }
 
+namespace
+{
+inline bool Lead(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+inline bool Digit(unsigned char c)
+{
+    return c >= 0x30 && c <= 0x39;
+}
+// Length of the code-page sequence at p[i], by its shape alone; 0 when no
+// character can start there.
+int SequenceLength(const unsigned char* p, qsizetype i, qsizetype n)
+{
+    const unsigned char c = p[i];
+    if (c < 0x80) return 1;
+    if (!Lead(c) || i + 1 >= n) return 0;
+    const unsigned char t = p[i + 1];
+    if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) return 2;
+    if (Digit(t) && i + 3 < n && Lead(p[i + 2]) && Digit(p[i + 3])) return 4;
+    return 0;
+}
+
+QChar Escaped(unsigned char c)
+{
+    return QChar(static_cast<char16_t>(0xDC00 + c));
+}
+
+bool IsEscape(const QString& s, qsizetype i)
+{
+    const char16_t u = s[i].unicode();
+    if (u < 0xDC80 || u > 0xDCFF) return false;
+    return i == 0 || !s[i - 1].isHighSurrogate();
+}
+
+// Decodes bytes whose sequences all have a valid shape, escaping any that
+// the code page does not map.
+void DecodeRun(const QByteArray& run, QString& out)
+{
+    const QString text = FromGbk(run);
+    if (ToGbk(text) == run) {
+        out += text;
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(run.constData());
+    const qsizetype n = run.size();
+    for (qsizetype i = 0; i < n;) {
+        const int len = SequenceLength(p, i, n);
+        const QByteArray one = run.mid(i, len);
+        const QString ch = FromGbk(one);
+        if (len > 0 && ToGbk(ch) == one) {
+            out += ch;
+            i += len;
+        } else {
+            out += Escaped(p[i]);
+            ++i;
+        }
+    }
+}
+} // namespace
+
+QString FromGbkKeeping(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n;) {
+        const int len = SequenceLength(p, i, n);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        DecodeRun(bytes.mid(runStart, i - runStart), out);
+        out += Escaped(p[i]);
+        runStart = ++i;
+    }
+    DecodeRun(bytes.mid(runStart), out);
+    return out;
+}
+
+bool IsValidGbk(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const int len = SequenceLength(p, i, n);
+        if (len == 0) return false;
+        i += len;
+    }
+    return ToGbk(FromGbk(bytes)) == bytes;
+}
+
+QByteArray ToGbkKeeping(const QString& text)
+{
+    QByteArray out;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsEscape(text, i)) continue;
+        out += ToGbk(text.mid(runStart, i - runStart));
+        out += static_cast<char>(text[i].unicode() - 0xDC00);
+        runStart = i + 1;
+    }
+    out += ToGbk(text.mid(runStart));
+    return out;
+}
+
 bool LooksLikeUtf8(const QByteArray& bytes)
 {
     bool nonAscii = false;

@@ -182,13 +182,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("System.ini");
-        Settings::Portal p = Settings::ReadPortal(ReadAll(path));
+        Settings::Portal p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.pageHost, QByteArray("127.0.0.1:8631"));
         QCOMPARE(p.klineChartHost, QByteArray("127.0.0.1:8631"));
         IniFile::WriteString(path, "Portal", "IntradayChartHost", "Image.Example.com");
-        p = Settings::ReadPortal(ReadAll(path));
+        p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));
-        QCOMPARE(Settings::ReadContact(ReadAll(path)).email, QString());
+        QCOMPARE(Settings::ReadContact(IniFile::Index(ReadAll(path))).email, QString());
     }
 };
 

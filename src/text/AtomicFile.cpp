@@ -1,0 +1,70 @@
+#include "AtomicFile.h"
+
+#include <QIODevice>
+
+AtomicFile::AtomicFile(const QString& path) : file_(path)
+{
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) Fail(file_.errorString());
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!committed_ && file_.isOpen()) file_.cancelWriting();
+}
+
+bool AtomicFile::Fail(const QString& why)
+{
+    if (ok_) error_ = why.isEmpty() ? QStringLiteral("write failed") : why;
+    ok_ = false;
+    if (file_.isOpen()) file_.cancelWriting();
+    return false;
+}
+
+bool AtomicFile::Write(const QByteArray& bytes)
+{
+    if (!ok_) return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) return Fail(file_.errorString());
+        done += n;
+    }
+    return true;
+}
+
+bool AtomicFile::CopyRest(QIODevice& source)
+{
+    QByteArray chunk;
+    while (ok_) {
+        chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (!source.atEnd()) return Fail(source.errorString());
+            return true;
+        }
+        Write(chunk);
+    }
+    return false;
+}
+
+bool AtomicFile::Commit()
+{
+    if (!ok_) return false;
+    // Unbuffered, so nothing is left to flush; check anyway, as commit() does not.
+    if (!file_.flush() || file_.error() != QFileDevice::NoError) return Fail(file_.errorString());
+    if (!file_.commit()) {
+        ok_ = false;
+        error_ = file_.errorString();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, QString* error)
+{
+    AtomicFile f(path);
+    f.Write(bytes);
+    const bool ok = f.Commit();
+    if (!ok && error) *error = f.ErrorString();
+    return ok;
+}

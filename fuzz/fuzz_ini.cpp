@@ -28,7 +28,11 @@ QList<QByteArray> Lines(const QByteArray& c)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray content(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    (void)IniFile::Find(content, "Stock", "CodeList");
+    // The index that reads every key at once agrees with the one-key reader.
+    const IniFile::Index index(content);
+    for (const char* key : {"CodeList", "Scale", "a", ""})
+        for (const char* section : {"Stock", "Size", "a", ""})
+            if (index.Find(section, key) != IniFile::Find(content, section, key)) std::abort();
     const QByteArray value = "601939 | x#600000";
     const QByteArray out = IniFile::Put(content, "Stock", "CodeList", value);
     // Another section header later in the file with the same name would make

@@ -1,5 +1,5 @@
 // The text-file reader: any bytes decode, and what was read is written back
-// and read again unchanged.
+// and read again unchanged, byte for byte.
 #include "editor/TextFile.h"
 
 #include <cstdint>
@@ -11,10 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TextFile::Loaded l = TextFile::Decode(bytes);
     const QByteArray out = TextFile::Encode(l.text, l.encoding);
     const TextFile::Loaded again = TextFile::Decode(out);
-    // Text read in the code page round-trips through it; UTF-8 stays UTF-8.
-    if (l.encoding != TextFile::Encoding::CodePage && again.text != l.text) std::abort();
-    if (l.encoding == TextFile::Encoding::CodePage &&
-        again.encoding == TextFile::Encoding::CodePage && again.text != l.text)
+    // Whatever the encoding, the text and every byte of it come back: only
+    // line ends change, to CR LF.
+    if (again.encoding != l.encoding || again.text != l.text) std::abort();
+    if (TextFile::Encode(again.text, again.encoding) != out) std::abort();
+    // Our own default text reads back in the code page it was written in.
+    const QByteArray own = TextFile::Encode(l.text, TextFile::Encoding::CodePage);
+    if (TextFile::DecodeOwn(own).text != l.text && l.encoding == TextFile::Encoding::CodePage)
         std::abort();
     return 0;
 }

@@ -9,9 +9,7 @@
 void TFrm_Main::ResizeImage(float factor)
 {
     Image1->SetAutoSize(false);
-    const int w = Chart::ResizeSide(Image1->width(), factor);
-    const int h = Chart::ResizeSide(Image1->height(), factor);
-    Image1->resize(w, h);
+    Image1->resize(Chart::ResizeBoth(Image1->size(), factor));
     Image1->SetStretch(true);
     Pnl_Image->resize(Image1->size());
 }

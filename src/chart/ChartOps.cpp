@@ -43,11 +43,27 @@ QImage LoadChart(const QByteArray& bytes, QString* error)
     return img;
 }
 
+namespace
+{
+bool PassesBound(int size, float factor, double* v)
+{
+    *v = std::floor(static_cast<double>(size) * static_cast<double>(factor));
+    return *v > kMaxSide && *v > size;
+}
+} // namespace
+
 int ResizeSide(int size, float factor)
 {
-    const double v = std::floor(static_cast<double>(size) * static_cast<double>(factor));
-    if (v > kMaxSide && v > size) return size;
-    return static_cast<int>(v);
+    double v = 0;
+    return PassesBound(size, factor, &v) ? size : static_cast<int>(v);
+}
+
+QSize ResizeBoth(const QSize& size, float factor)
+{
+    double w = 0, h = 0;
+    if (PassesBound(size.width(), factor, &w) || PassesBound(size.height(), factor, &h))
+        return size;
+    return {static_cast<int>(w), static_cast<int>(h)};
 }
 
 int ScaleSide(int size, const QByteArray& scaleText)

@@ -2,6 +2,7 @@
 // Chart picture rules that need no widget: sizing steps and the two renderings.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace Chart
@@ -22,6 +23,9 @@ inline constexpr int kMaxSide = 16384;
 // floor(size * factor) in double precision; a side that would pass kMaxSide
 // keeps its size.
 int ResizeSide(int size, float factor);
+// Both sides by ResizeSide; when either would pass kMaxSide, neither
+// changes, so the picture keeps its proportions.
+QSize ResizeBoth(const QSize& size, float factor);
 // floor(parsed scale * size); throws EError when scaleText is not a number.
 int ScaleSide(int size, const QByteArray& scaleText);
 

@@ -182,7 +182,8 @@ Index::Index(const QByteArray& content)
             QByteArray v = kv->value;
             if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
                 v = v.mid(1, v.size() - 2);
-            values_.insert(sectionKey + Text8::LowerAscii(kv->key), v); // keeps the first
+            const QByteArray k = sectionKey + Text8::LowerAscii(kv->key);
+            if (!values_.contains(k)) values_.insert(k, v); // the first one wins
         }
     }
 }

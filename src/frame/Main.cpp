@@ -492,7 +492,7 @@ void TFrm_Main::TickSettingsMenus()
 
 void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
 {
-    const QString item = Codec::FromGbk(code + " | " + name);
+    const QString item = Codec::FromGbkKeeping(Settings::HistoryItem(code, name));
     QStringList items;
     for (int i = 0; i < CB_Stock->count(); ++i)
         items << CB_Stock->itemText(i);
@@ -509,7 +509,7 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
     CB_Stock->setEditText(text);
     QList<QByteArray> bytes;
     for (const QString& s : next)
-        bytes << Codec::ToGbk(s);
+        bytes << Codec::ToGbkKeeping(s);
     WriteSetting("Stock", "CodeList", Settings::JoinCodeList(bytes));
 }
 

@@ -148,6 +148,10 @@ public:
     void SpeedButton8Click();
     void SpeedButton3Click();
     void CB_StockKeyDown(int key);
+    // True while a request waits for its page or chart. The query commands
+    // then start nothing: a press during the wait is ignored, so requests
+    // never nest however long a key is held.
+    bool RequestWaiting() const { return requestDepth_ > 0; }
     // Wait tuning: polls after the first and the sleep between them.
     void SetPollLimit(int polls, int sleepMs)
     {
@@ -213,6 +217,7 @@ private:
     bool held_[3] = {};
     bool closed_ = false;
     quint64 requestSerial_ = 0;
+    int requestDepth_ = 0;
     int pollLimit_ = 3000;
     int pollSleepMs_ = 10;
     TextFile::Encoding memoEncoding_ = TextFile::Encoding::CodePage;

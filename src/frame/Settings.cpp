@@ -32,6 +32,16 @@ QByteArray JoinCodeList(const QList<QByteArray>& items)
     return out;
 }
 
+QByteArray HistoryItem(const QByteArray& code, const QByteArray& name)
+{
+    auto blank = [](QByteArray s, bool bar) {
+        for (char& c : s)
+            if (c == '\r' || c == '\n' || c == '#' || (bar && c == '|')) c = ' ';
+        return s;
+    };
+    return blank(code, false) + " | " + blank(name, true);
+}
+
 bool ParseMultiColor(const QByteArray& value)
 {
     if (auto v = Text8::TryStrToInt(value)) return *v != 0;

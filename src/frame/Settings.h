@@ -14,6 +14,9 @@ inline constexpr int kMaxHistory = 16;
 
 QList<QByteArray> SplitCodeList(const QByteArray& value);
 QByteArray JoinCodeList(const QList<QByteArray>& items);
+// The history item "code | name". Line breaks and "#" anywhere, and "|" in
+// the name, become blanks: the item must stay one item of one line.
+QByteArray HistoryItem(const QByteArray& code, const QByteArray& name);
 // "IsMultiColor": an integer (decimal, "0x"/"0X"/"$" hex) is 0 -> false, else
 // true; a text that is not an integer gives the default, true.
 bool ParseMultiColor(const QByteArray& value);

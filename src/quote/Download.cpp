@@ -23,22 +23,29 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
     req.setTransferTimeout(limits.totalMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Bytes as sent: Qt would inflate a compressed answer in bursts of its
+    // own choosing, beyond any cap of ours.
+    req.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* r = nam.get(req);
-    // Qt would otherwise buffer whatever the server sends, however much.
     r->setReadBufferSize(256 * 1024);
-    QByteArray body;
+    // The bytes go straight to the file as they come; it replaces the old
+    // one only when the whole chart is there.
+    AtomicFile file(path);
+    qint64 got = 0;
     bool failed = false;
+    QEventLoop loop;
     auto stop = [&] {
         failed = true;
-        r->abort();
+        loop.quit(); // Qt does not always finish a reply it aborted mid-read
     };
-    QEventLoop loop;
-    QObject::connect(r, &QNetworkReply::readyRead, &loop, [&] {
+    auto take = [&] {
         while (!failed && r->bytesAvailable() > 0) {
-            body += r->read(64 * 1024);
-            if (body.size() > limits.maxBytes) stop();
+            const QByteArray piece = r->read(64 * 1024);
+            got += piece.size();
+            if (got > limits.maxBytes || !file.Write(piece)) stop();
         }
-    });
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -53,15 +60,14 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
         if (limits.cancelled) watch.start(50);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    while (!failed && r->bytesAvailable() > 0) {
-        body += r->read(64 * 1024);
-        if (body.size() > limits.maxBytes) failed = true;
-    }
+    if (!failed && r->isFinished()) take();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = !failed && r->error() == QNetworkReply::NoError && status < 400;
-    r->disconnect(&loop);
+    const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool ok = !failed && r->isFinished() && r->error() == QNetworkReply::NoError &&
+                    status < 400 && (encoding.isEmpty() || encoding == "identity");
+    r->disconnect();
+    if (!r->isFinished()) r->abort();
     r->deleteLater();
-    if (!ok) return false;
-    return AtomicFile::Replace(path, body);
+    return ok && file.Commit();
 }
 } // namespace Download

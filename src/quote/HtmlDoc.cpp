@@ -197,13 +197,19 @@ std::string Lower(std::string s)
 
 HtmlDoc::HtmlDoc(const QString& html) : utf8_(CapNesting(html.toUtf8(), kMaxDepth))
 {
-    out_ = gumbo_parse_with_options(&kGumboDefaultOptions, utf8_.constData(),
-                                    static_cast<size_t>(utf8_.size()));
+    // Parse errors are of no use to us, and a broken page can make millions.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    out_ = gumbo_parse_with_options(&options, utf8_.constData(), static_cast<size_t>(utf8_.size()));
 }
 
 HtmlDoc::~HtmlDoc()
 {
-    if (out_) gumbo_destroy_output(&kGumboDefaultOptions, out_);
+    if (out_) {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        gumbo_destroy_output(&options, out_);
+    }
 }
 
 QString HtmlDoc::RootOuterHtml() const

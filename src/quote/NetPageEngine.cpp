@@ -40,7 +40,6 @@ void NetPageEngine::Navigate(const QString& address)
     Abort();
     doc_.reset();
     body_.clear();
-    tooLarge_ = false;
     failed_ = false;
     failure_.clear();
     if (address == QLatin1String("about:blank")) {
@@ -59,8 +58,14 @@ void NetPageEngine::Navigate(const QString& address)
     req.setTransferTimeout(timeoutMs_);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Bytes as sent: Qt would inflate a compressed page in bursts of its own
+    // choosing, beyond any cap of ours.
+    req.setRawHeader("Accept-Encoding", "identity");
     state_ = 1; // loading
-    body_.clear();
+    body_ = QByteArray();
+    // Address space only: no page is touched before bytes arrive, and the
+    // buffer never has to move while it grows to the cap.
+    body_.reserve(kMaxPageBytes + 64 * 1024);
     QNetworkReply* r = nam_->get(req);
     reply_ = r;
     // Bytes are taken as they come and counted after decompression, so an
@@ -76,10 +81,12 @@ void NetPageEngine::Take(QNetworkReply* r)
     while (r->bytesAvailable() > 0) {
         body_ += r->read(64 * 1024);
         if (body_.size() > kMaxPageBytes) {
-            tooLarge_ = true;
-            body_.clear();
-            body_.squeeze();
-            r->abort(); // finished() follows
+            // Ends here: Qt does not always finish a reply aborted mid-read.
+            Abort();
+            body_ = QByteArray();
+            state_ = kComplete;
+            failed_ = true;
+            failure_ = QStringLiteral("Page too large");
             return;
         }
     }
@@ -89,15 +96,17 @@ void NetPageEngine::Finished(QNetworkReply* r)
 {
     r->deleteLater();
     if (r != reply_) return;
-    if (!tooLarge_) Take(r);
+    Take(r);
+    if (r != reply_) return; // it was too large
     reply_ = nullptr;
     state_ = kComplete;
     const QByteArray body = std::move(body_);
     body_ = QByteArray();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge_) {
+    const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
         failed_ = true;
-        failure_ = QStringLiteral("Page too large");
+        failure_ = QStringLiteral("Unasked-for content encoding %1").arg(QLatin1String(encoding));
         return;
     }
     if (r->error() != QNetworkReply::NoError || status >= 400) {

@@ -47,7 +47,6 @@ private:
     QString failure_;
     std::unique_ptr<HtmlDoc> doc_;
     QByteArray body_;
-    bool tooLarge_ = false;
     // Only a backstop: the request's own wait (3001 polls, about 30 s) ends a
     // stalled page first and says so; the transfer must not fail before it.
     int timeoutMs_ = 60000;

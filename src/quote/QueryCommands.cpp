@@ -47,6 +47,7 @@ void TFrm_Main::ScaleAfterRequest()
 
 void TFrm_Main::StockCommand(bool kline, QToolButton* button)
 {
+    if (RequestWaiting()) return;
     IsKLine = kline;
     BusyButton busy(button);
     const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(CB_Stock->currentText()));
@@ -73,6 +74,7 @@ void TFrm_Main::btn_DayKLineClick()
 
 void TFrm_Main::SpeedButton7Click()
 {
+    if (RequestWaiting()) return;
     Pnl_Image->show();
     btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     QueryStock("1", 1);
@@ -81,6 +83,7 @@ void TFrm_Main::SpeedButton7Click()
 
 void TFrm_Main::SpeedButton8Click()
 {
+    if (RequestWaiting()) return;
     Pnl_Image->show();
     btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
     QueryStock("2", 2);
@@ -89,6 +92,7 @@ void TFrm_Main::SpeedButton8Click()
 
 void TFrm_Main::SpeedButton3Click()
 {
+    if (RequestWaiting()) return;
     const QSize before = Image1->size();
     if (!CurCode.isEmpty()) QueryStock(CurCode, CurKind);
     if (closed_) return;

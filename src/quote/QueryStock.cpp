@@ -15,8 +15,25 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace
+{
+// Marks a request as waiting for as long as the scope lasts.
+class Waiting
+{
+public:
+    explicit Waiting(int& depth) : depth_(depth) { ++depth_; }
+    ~Waiting() { --depth_; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    int& depth_;
+};
+} // namespace
+
 bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
 {
+    const Waiting waiting(requestDepth_);
     if (kind != 1 && kind != 2) kind = 0;
     for (QLabel* l : Lab)
         l->clear();
@@ -43,6 +60,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     // A request started inside our wait owns the browser and the picture now.
     if (serial != requestSerial_ || closed_) return false;
     if (n > pollLimit_) {
+        WebBrowser1->Navigate(QStringLiteral("about:blank")); // stop the transfer too
         MessageSeam::Show(QStringLiteral("访问超时，请重试！"));
         return false;
     }
@@ -62,7 +80,9 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     const QByteArray name = Quote::ExtractStockName(html);
     const QByteArray url = Quote::ExtractChartUrl(html, IsKLine, portal_.intradayChartHost,
                                                   portal_.klineChartHost, Quote::RandomFraction());
-    const bool downloaded = Download::ToFile(*downloads_, url, tempPath);
+    Download::Limits limits;
+    limits.cancelled = [this] { return closed_; };
+    const bool downloaded = Download::ToFile(*downloads_, url, tempPath, limits);
     if (closed_) return false;
     if (!downloaded) {
         MessageSeam::Show(QStringLiteral("下载实时图片失败!"));

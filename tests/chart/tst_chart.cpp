@@ -44,6 +44,15 @@ private slots:
         QCOMPARE(Chart::ResizeSide(size, enlarge ? Chart::kEnlarge : Chart::kReduce), result);
     }
 
+    void enlargeKeepsProportions()
+    {
+        // One side would pass the bound: neither grows.
+        QCOMPARE(Chart::ResizeBoth({14000, 300}, Chart::kEnlarge), QSize(14000, 300));
+        QCOMPARE(Chart::ResizeBoth({300, 14000}, Chart::kEnlarge), QSize(300, 14000));
+        QCOMPARE(Chart::ResizeBoth({545, 300}, Chart::kEnlarge), QSize(654, 360));
+        QCOMPARE(Chart::ResizeBoth({14000, 300}, Chart::kReduce), QSize(11200, 240));
+    }
+
     void commandsOnTheWindow()
     {
         QTemporaryDir dir;

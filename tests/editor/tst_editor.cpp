@@ -15,8 +15,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,6 +44,9 @@ void Drop(QWidget* target, const QList<QUrl>& urls)
 class TstEditor : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> sharedDir_;
+    std::unique_ptr<TFrm_Main> shared_;
 
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
@@ -69,6 +74,21 @@ private slots:
         // Found by fuzzing: a U+FEFF right after the byte-order mark was lost.
         const QByteArray bomBom("\xEF\xBB\xBF\xEF\xBB\xBF\xE4\xB8\xAD");
         QTest::newRow("utf-8 bom, then U+FEFF") << bomBom << QStringLiteral("\uFEFF中") << bomBom;
+        // Code-page text whose bytes happen to be valid UTF-8 stays code page.
+        QTest::newRow("gbk 同学 (valid utf-8)") << G("同学") << QStringLiteral("同学") << G("同学");
+        QTest::newRow("gbk 通知 hello (valid utf-8)")
+            << G("通知 hello") << QStringLiteral("通知 hello") << G("通知 hello");
+        // Bytes that are no character come back as they were.
+        static const char odd[] = "ok \x81\x20\xFF\x80 \x84\x31\xA5\x30 \xD6\xD0";
+        QTest::newRow("bytes outside the code page")
+            << QByteArray(odd, sizeof odd - 1)
+            << QStringLiteral("ok ") + QChar(0xDC81) + QStringLiteral(" ") + QChar(0xDCFF) +
+                   QChar(0xDC80) + QStringLiteral(" ") + QChar(0xDC84) + QStringLiteral("1") +
+                   QChar(0xDCA5) + QStringLiteral("0 中")
+            << QByteArray(odd, sizeof odd - 1);
+        QTest::newRow("utf-8 no-break space")
+            << QStringLiteral("中\u00A0文").toUtf8() << QStringLiteral("中\u00A0文")
+            << QStringLiteral("中\u00A0文").toUtf8();
     }
     void roundTrip()
     {
@@ -80,10 +100,58 @@ private slots:
         const QString in = dir.filePath("in.txt"), out = dir.filePath("out");
         WriteFile(in, file);
         w.LoadTextFrom(in);
-        QCOMPARE(w.Memo1->toPlainText(), text);
+        QCOMPARE(w.Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
         w.SaveTextTo(out);
         QCOMPARE(ReadAll(out), saved);
         QCOMPARE(w.windowTitle(), QStringLiteral("新建 文本文件.txt - 记事本"));
+    }
+
+    // Every code-page character whose two bytes also form valid UTF-8: opened
+    // and saved, and kept as the default text and read back at the next start,
+    // each comes back as itself, byte for byte.
+    void codePageTextThatIsValidUtf8_data()
+    {
+        QTest::addColumn<QString>("text");
+        QStringDecoder dec("GB18030");
+        int rows = 0;
+        for (int lead = 0xC2; lead <= 0xDF; ++lead)
+            for (int trail = 0x80; trail <= 0xBF; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const QString c = dec.decode(QByteArray(pair, 2));
+                if (c.size() != 1 || c[0] == QChar(0xFFFD)) continue;
+                ++rows;
+                QTest::addRow("%02X%02X U+%04X", lead, trail, c[0].unicode())
+                    << c + QStringLiteral("同学") + c;
+            }
+        QCOMPARE(rows, 1920);
+    }
+    void codePageTextThatIsValidUtf8()
+    {
+        QFETCH(QString, text);
+        const QByteArray bytes = Codec::ToGbk(text);
+        QVERIFY(Codec::LooksLikeUtf8(bytes)); // the ambiguity this is about
+        if (!shared_) {
+            sharedDir_ = std::make_unique<QTemporaryDir>();
+            shared_ = std::make_unique<TFrm_Main>(sharedDir_->path());
+        }
+        TFrm_Main& w = *shared_;
+        const QString in = sharedDir_->filePath("in.txt"), out = sharedDir_->filePath("out.txt");
+        WriteFile(in, bytes);
+        w.LoadTextFrom(in);
+        QCOMPARE(w.Memo1->toPlainText(), text);
+        w.SaveTextTo(out);
+        QCOMPARE(ReadAll(out), bytes);
+        Messages m;
+        w.N17->trigger();
+        QCOMPARE(ReadAll(sharedDir_->filePath("Temp.txt")), bytes);
+        w.Memo1->clear();
+        w.LoadDefaultText(); // what the next start does
+        QCOMPARE(w.Memo1->toPlainText(), text);
+    }
+    void cleanupTestCase()
+    {
+        shared_.reset();
+        sharedDir_.reset();
     }
 
     void defaultText()

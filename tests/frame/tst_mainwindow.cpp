@@ -1,6 +1,7 @@
 #include "Files.h"
 #include "Messages.h"
 #include "ReadOnly.h"
+#include "Slack.h"
 #include "chart/ImageBox.h"
 #include "frame/IniFile.h"
 #include "frame/Main.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -169,6 +171,44 @@ private slots:
             QCOMPARE(a->isChecked(), a->objectName() == colourItem);
         for (QAction* a : w.N23->actions())
             QCOMPARE(a->isChecked(), a->objectName() == transItem);
+    }
+
+    // A settings file of any size or kind: the window is up quickly with
+    // what the first 4 MB hold, and nothing beyond them is lost on a write.
+    void hugeOrEndlessSettingsFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        QByteArray ini = "[Stock]\r\nCodeList=601939 | X#600000 | Y\r\n[Size]\r\nScale=1.2\r\n"
+                         "[Junk]\r\n";
+        const QByteArray line = "k=" + QByteArray(60, 'j') + "\r\n";
+        ini += line.repeated(50 * 1024 * 1024 / line.size());
+        WriteFile(path, ini);
+        QElapsedTimer t;
+        t.start();
+        {
+            TFrm_Main w(dir.path());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY2(t.elapsed() < 2000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(w.CB_Stock->count(), 2);
+            QCOMPARE(w.ScaleText, QByteArray("1.2"));
+            Messages m;
+            w.N50->trigger();
+            QCOMPARE(m.texts, QStringList());
+        }
+        ini.replace("Scale=1.2", "Scale=0.5");
+        QVERIFY(ReadAll(path) == ini); // not QCOMPARE: it would print 50 MB
+
+        QFile::remove(path);
+        QVERIFY(QFile::link("/dev/zero", path));
+        t.restart();
+        TFrm_Main w(dir.path());
+        QVERIFY(t.elapsed() < 2000 * kTimeSlack);
+        QCOMPARE(w.ScaleText, QByteArray("1.0"));
+        Messages m;
+        w.N50->trigger();
+        QCOMPARE(m.texts, QStringList{QStringLiteral("Unable to write to ") + path});
     }
 
     void recordCodeRules()

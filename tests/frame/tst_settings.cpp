@@ -7,6 +7,8 @@
 #include "ReadOnly.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +113,8 @@ private slots:
         QFETCH(QByteArray, expected);
         const auto v = IniFile::Find(content, "Size", "Scale");
         QCOMPARE(v.value_or("<none>"), expected);
+        // The index that reads every key at once answers the same.
+        QCOMPARE(IniFile::Index(content).Find("size", " SCALE ").value_or("<none>"), expected);
     }
 
     void iniPut_data()
@@ -131,6 +135,15 @@ private slots:
             << QByteArray("[Color]\r\nIsMultiColor=1\r\n[Size]\r\nScale=0.8\r\n");
         QTest::newRow("only first duplicate") << QByteArray("[Size]\nScale=1\nScale=2\n")
                                               << QByteArray("[Size]\nScale=0.8\nScale=2\n");
+        // What is added uses the line ends the file already has.
+        QTest::newRow("new section, LF file")
+            << QByteArray("[Color]\nIsMultiColor=1\n")
+            << QByteArray("[Color]\nIsMultiColor=1\n[Size]\nScale=0.8\n");
+        QTest::newRow("new section, CR file")
+            << QByteArray("[Color]\rIsMultiColor=1")
+            << QByteArray("[Color]\rIsMultiColor=1\r[Size]\rScale=0.8\r");
+        QTest::newRow("new key after a last line without break, LF file")
+            << QByteArray("[Size]\nOther=x") << QByteArray("[Size]\nOther=x\nScale=0.8\n");
     }
     void iniPut()
     {
@@ -176,6 +189,84 @@ private slots:
             QCOMPARE(e.Text(), QStringLiteral("Unable to write to ") + path);
         }
         MakeWritable(dir.path());
+    }
+
+    void historyItemStaysOneItem_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("item");
+        QTest::newRow("plain") << QByteArray("601939") << QByteArray("NAME")
+                               << QByteArray("601939 | NAME");
+        QTest::newRow("bar and hash in the name")
+            << QByteArray("600000") << QByteArray("A|B#C") << QByteArray("600000 | A B C");
+        QTest::newRow("line breaks")
+            << QByteArray("600000") << QByteArray("A\r\nB\n") << QByteArray("600000 | A  B ");
+        QTest::newRow("hash in the code")
+            << QByteArray("60#0") << QByteArray("X") << QByteArray("60 0 | X");
+    }
+    void historyItemStaysOneItem()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, item);
+        QCOMPARE(Settings::HistoryItem(code, name), item);
+        QCOMPARE(Settings::SplitCodeList(Settings::JoinCodeList({item, item})).size(), 2);
+    }
+
+    // Another copy holds the lock for longer than a write may wait: the write
+    // fails and says so, and the file is untouched.
+    void lockNotTakenFailsTheWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        WriteFile(path, "[Size]\r\nScale=1.0\r\n");
+        QLockFile other(path + ".lock");
+        QVERIFY(other.lock());
+        try {
+            IniFile::WriteString(path, "Size", "Scale", "1.5", 200);
+            QFAIL("no error");
+        } catch (const EError& e) {
+            QCOMPARE(e.Text(), QStringLiteral("Unable to write to ") + path);
+        }
+        QCOMPARE(ReadAll(path), QByteArray("[Size]\r\nScale=1.0\r\n"));
+        other.unlock();
+        IniFile::WriteString(path, "Size", "Scale", "1.5", 200);
+        QCOMPARE(ReadAll(path), QByteArray("[Size]\r\nScale=1.5\r\n"));
+    }
+
+    // Past the read cap nothing is read, and everything is kept on write.
+    void fileLargerThanTheReadCap()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        QByteArray head = "[Size]\r\nScale=1.0\r\n[Notes]\r\n";
+        const QByteArray line = "note=" + QByteArray(90, 'n') + "\r\n";
+        while (head.size() < IniFile::kReadCap - 50)
+            head += line;
+        const QByteArray tail = line.repeated(1000) + "[Late]\r\nKey=beyond\r\n";
+        WriteFile(path, head + tail);
+        QCOMPARE(IniFile::ReadString(path, "Late", "Key", "<none>"), QByteArray("<none>"));
+        QCOMPARE(IniFile::ReadString(path, "Size", "Scale", ""), QByteArray("1.0"));
+        IniFile::WriteString(path, "Size", "Scale", "0.5");
+        QByteArray expected = head + tail;
+        expected.replace("Scale=1.0", "Scale=0.5");
+        QCOMPARE(ReadAll(path), expected);
+        // A section that is not in the part read goes after everything.
+        IniFile::WriteString(path, "Color", "IsMultiColor", "0");
+        QCOMPARE(ReadAll(path), expected + "[Color]\r\nIsMultiColor=0\r\n");
+    }
+
+    // A settings file that is a link to an endless device reads as empty and
+    // is never written through.
+    void linkToDevice()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        QVERIFY(QFile::link("/dev/zero", path));
+        QCOMPARE(IniFile::ReadHead(path), QByteArray());
+        QVERIFY_THROWS_EXCEPTION(EError, IniFile::WriteString(path, "Size", "Scale", "1.5"));
+        QVERIFY(QFileInfo(path).isSymLink());
     }
 
     void portalDefaultsAndOverrides()

@@ -3,8 +3,10 @@
 // that refuse writes. Each time nothing is lost and the program goes on.
 #include "Files.h"
 #include "Messages.h"
+#include "PeakMemory.h"
 #include "PortalFixture.h"
 #include "ReadOnly.h"
+#include "Slack.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "text/Codec.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -55,7 +58,25 @@ QByteArray HugePng()
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
            Chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", {});
 }
+// A zlib stream of n bytes drawn from four letters: it inflates about four
+// times, too little for Qt's own bomb check, so only our cap can stop it.
+QByteArray Inflating(qsizetype n, bool zeros)
+{
+    QByteArray data(n, 'a');
+    if (!zeros) {
+        quint32 x = 2463534242u;
+        for (char& c : data) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = "acgt"[x & 3];
+        }
+    }
+    return qCompress(data, 6).mid(4); // qCompress puts the length in front
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Portal::Faults)
 
 class TstFaults : public QObject
 {
@@ -129,6 +150,59 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(w.CB_Stock->count(), 2);
+    }
+
+    // Answers that would cost without bound: each ends with its message (or
+    // succeeds, for the deep page), quickly and within about twice its cap.
+    void boundedCost_data()
+    {
+        QTest::addColumn<Portal::Faults>("faults");
+        QTest::addColumn<QString>("message"); // empty: the request succeeds
+        QTest::addColumn<int>("maxRiseMb");
+        QTest::addColumn<int>("maxMs");
+        const QString pageFailed = QStringLiteral("获取失败，可能对应的代码不存在！");
+        const QString chartFailed = QStringLiteral("下载实时图片失败!");
+        Portal::Faults f;
+        f.endlessPage = true;
+        QTest::newRow("endless chunked page (cap 8 MB)") << f << pageFailed << 24 << 5000;
+        f = {};
+        f.endlessChart = true;
+        QTest::newRow("endless chunked chart (cap 16 MB)") << f << chartFailed << 40 << 5000;
+        f = {};
+        f.chartBytes = Inflating(40 * 1024 * 1024, false);
+        f.chartEncoding = "deflate";
+        QTest::newRow("chart inflating to 40 MB") << f << chartFailed << 40 << 5000;
+        f.chartBytes = Inflating(400 * 1024 * 1024, true);
+        QTest::newRow("chart inflating to 400 MB of zeros") << f << chartFailed << 40 << 5000;
+        f = {};
+        f.nestDepth = 100000;
+        QTest::newRow("page of 100000 nested tags (1 MB)") << f << QString() << 100 << 1000;
+    }
+    void boundedCost()
+    {
+        QFETCH(Portal::Faults, faults);
+        QFETCH(QString, message);
+        QFETCH(int, maxRiseMb);
+        QFETCH(int, maxMs);
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        fx.portal.SetFaults(faults);
+        PeakMemory peak;
+        peak.Reset();
+        QElapsedTimer t;
+        t.start();
+        w.btn_Find->click();
+        const qint64 ms = t.elapsed();
+        const qint64 rise = peak.RiseMb();
+        fx.portal.SetFaults({});
+        qInfo("%lld ms, peak rose %lld MB", ms, rise);
+        QCOMPARE(m.texts, message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY2(rise <= maxRiseMb * kMemorySlack, qPrintable(QString::number(rise)));
+        QVERIFY2(ms <= maxMs * kTimeSlack, qPrintable(QString::number(ms)));
+        if (message.isEmpty()) QVERIFY(!w.Lab[1]->text().isEmpty());
     }
 
     void badGbkBytes()

@@ -1,9 +1,12 @@
+#include "Slack.h"
 #include "quote/HtmlDoc.h"
+#include "quote/HtmlNesting.h"
 #include "quote/NetPageEngine.h"
 #include "quote/QuoteText.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace
@@ -184,6 +187,64 @@ private slots:
         QCOMPARE(NetPageEngine::Decode(QStringLiteral("中文").toUtf8(), "utf-8"),
                  QStringLiteral("中文"));
         QCOMPARE(NetPageEngine::Decode(G("中文"), "no-such-charset"), QStringLiteral("中文"));
+        // A UTF-8 byte-order mark outranks the header, as in a browser.
+        QCOMPARE(NetPageEngine::DetectCharset("text/html; charset=gbk", "\xEF\xBB\xBFx"),
+                 QByteArray("utf-8"));
+        // The first <meta> that names a charset, wherever it is.
+        HtmlDoc late(QString(1100, u' ') + QStringLiteral("<meta http-equiv=\"Content-Type\" "
+                                                          "content=\"text/html; Charset=UTF-8\">"
+                                                          "<meta charset=gbk>"));
+        QCOMPARE(late.MetaCharset(), QStringLiteral("utf-8"));
+        QCOMPARE(HtmlDoc(QStringLiteral("<p>x</p>")).MetaCharset(), QString());
+    }
+
+    // Past the depth cap elements become siblings: nothing of the page is
+    // lost, and the parse stays quick however deep the page nests.
+    void nestingCap_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("div") << "<div>"
+                             << "</div>";
+        QTest::newRow("span with attributes") << "<span class='a>b'>"
+                                              << "</span>";
+        QTest::newRow("b, never closed") << "<b>"
+                                         << "";
+        QTest::newRow("div/ (not self-closing in HTML)") << "<div/>"
+                                                         << "";
+        QTest::newRow("table and cell") << "<table><td>"
+                                        << "";
+        QTest::newRow("svg, then div") << "<svg><div>"
+                                       << "";
+    }
+    void nestingCap()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, close);
+        const int n = 100000;
+        const QString page = QStringLiteral("<p id=top>1.00</p>") + open.repeated(n) +
+                             QStringLiteral("<i id=deep>deep</i>") + close.repeated(n) +
+                             QStringLiteral("<p id=after>after</p>");
+        QElapsedTimer t;
+        t.start();
+        HtmlDoc d(page);
+        const QString html = d.RootOuterHtml();
+        QCOMPARE(d.ElementText("top").value_or("-"), QStringLiteral("1.00"));
+        QCOMPARE(d.ElementText("deep").value_or("-"), QStringLiteral("deep"));
+        QVERIFY(d.ElementText("after").has_value());
+        QVERIFY2(t.elapsed() < 2000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+        // The serialised page parses to the same page again.
+        QCOMPARE(HtmlDoc(html).RootOuterHtml(), html);
+    }
+
+    void nestingCapKeepsShallowPages()
+    {
+        // Below the cap the markup is left exactly as it was.
+        const QByteArray page = "<div><p>a<p>b<ul><li>c<li>d</ul><script>'<div>'</script>"
+                                "<!-- <div> --><table><tr><td>e</table></div>";
+        QCOMPARE(CapNesting(page, 512), page);
+        QCOMPARE(CapNesting("<a><b><c><d>x</d></c></b></a>", 2),
+                 QByteArray("<a><b><c></c><d>x</d></b></a>"));
     }
 };
 

@@ -104,6 +104,33 @@ private slots:
         QVERIFY(!Codec::LooksLikeUtf8("ascii only"));
         QVERIFY(!Codec::LooksLikeUtf8(gbk));
     }
+
+    // Bytes that are no character of the code page survive a read and a
+    // write; every other byte reads as the plain decoder reads it.
+    void codecKeepsEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("text") << QByteArray("\xBD\xA8\xC9\xE8 ok") << true;
+        QTest::newRow("four-byte U+0080") << QByteArray("\x81\x30\x81\x30") << true;
+        QTest::newRow("lone lead at the end") << QByteArray("ab\x81") << false;
+        QTest::newRow("0x80 and 0xFF") << QByteArray("\x80x\xFF") << false;
+        QTest::newRow("lead, then a blank") << QByteArray("\x81 \xD6\xD0") << false;
+        QTest::newRow("unmapped four-byte") << QByteArray("\x84\x31\xA5\x30") << false;
+        QTest::newRow("half a four-byte") << QByteArray("\x81\x30\x81") << false;
+        QTest::newRow("utf-8 of U+DC80 itself") << QByteArray("\xED\xB2\x80") << false;
+    }
+    void codecKeepsEveryByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        const QString text = Codec::FromGbkKeeping(bytes);
+        QCOMPARE(Codec::ToGbkKeeping(text), bytes);
+        QCOMPARE(Codec::IsValidGbk(bytes), valid);
+        if (valid) QCOMPARE(text, Codec::FromGbk(bytes));
+        // Typed text that meets an escape is written as it reads.
+        QCOMPARE(Codec::ToGbkKeeping(text + QStringLiteral("中")), bytes + "\xD6\xD0");
+    }
 };
 
 QTEST_GUILESS_MAIN(TstText)

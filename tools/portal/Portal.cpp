@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace Portal
 {
@@ -105,6 +106,19 @@ Quote MakeQuote(const QByteArray& code, int day)
     q.volumeRatio = 0.5 + r.Next() * 1.5;
     q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
     return q;
+}
+
+bool operator==(const Faults& a, const Faults& b)
+{
+    auto tie = [](const Faults& f) {
+        return std::tie(f.pageDelayMs, f.pageNeverFinishes, f.page404, f.chart404, f.chartNotPng,
+                        f.chartTruncated, f.omitElement, f.queryBeyond100, f.noNameMarker,
+                        f.padPageTo, f.trickleMs, f.gzip, f.chartWidth, f.chartHeight,
+                        f.cutPageHalfway, f.cutChartHalfway, f.chartBytes, f.badGbkInPage,
+                        f.pageSilent, f.chartTrickleMs, f.endlessPage, f.endlessChart,
+                        f.chartEncoding, f.nestDepth, f.utf8WithBom, f.utf8LateMeta);
+    };
+    return tie(a) == tie(b);
 }
 
 Server::Server() = default;
@@ -211,7 +225,17 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
              .arg(day);
     h +=
         QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n");
+    if (f.nestDepth > 0)
+        h += QStringLiteral("<div class=\"archive\">").repeated(f.nestDepth) +
+             QStringLiteral("archive") + QStringLiteral("</div>").repeated(f.nestDepth) + u'\n';
     h += QStringLiteral("</body>\n</html>\n");
+    if (f.utf8WithBom) return "\xEF\xBB\xBF" + h.toUtf8();
+    if (f.utf8LateMeta) {
+        h.replace(QStringLiteral("charset=gb2312"), QStringLiteral("charset=utf-8"));
+        const qsizetype meta = h.indexOf(QStringLiteral("<meta"));
+        h.insert(meta, QStringLiteral("<!-- %1 -->\n").arg(QString(1100, u'.')));
+        return h.toUtf8();
+    }
     QByteArray bytes = Gbk(h);
     if (f.badGbkInPage) // a lead byte with no trail, and bytes GBK never uses
         bytes.replace(code + "-", code + QByteArray("-\x81\x20\xFF\x80", 5));
@@ -266,6 +290,19 @@ bool Server::Start(const QByteArray& host, int port)
                                                      httplib::Response& res) {
         ++pageHits_;
         const Faults f = GetFaults();
+        if (f.pageSilent) {
+            while (!stopping_ && GetFaults().pageSilent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            res.status = 503;
+            return;
+        }
+        if (f.endlessPage) {
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                static const std::string block = "<p>" + std::string(64 * 1024, 'x') + "</p>";
+                return !stopping_ && sink.write(block.data(), block.size());
+            });
+            return;
+        }
         if (f.pageDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(f.pageDelayMs));
         if (f.page404) {
@@ -280,6 +317,7 @@ bool Server::Start(const QByteArray& host, int port)
             return;
         }
         const std::string body = page.toStdString();
+        const char* type = f.utf8LateMeta ? "text/html" : "text/html; charset=gb2312";
         if (f.cutPageHalfway) {
             const std::string whole = page.toStdString();
             res.set_content_provider(whole.size(), "text/html; charset=gb2312",
@@ -309,7 +347,7 @@ bool Server::Start(const QByteArray& host, int port)
                 });
             return;
         }
-        res.set_content(body, "text/html; charset=gb2312");
+        res.set_content(body, type);
     });
     http_->Get(R"(/(r|k)(/.*)?/([a-z]{2})([^/]*)\.png)", [this](const httplib::Request& req,
                                                                 httplib::Response& res) {
@@ -321,7 +359,16 @@ bool Server::Start(const QByteArray& host, int port)
             return;
         }
         if (!f.chartBytes.isEmpty()) {
+            if (!f.chartEncoding.isEmpty())
+                res.set_header("Content-Encoding", f.chartEncoding.toStdString());
             res.set_content(f.chartBytes.toStdString(), "image/png");
+            return;
+        }
+        if (f.endlessChart) {
+            res.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'x');
+                return !stopping_ && sink.write(block.data(), block.size());
+            });
             return;
         }
         if (f.chartNotPng) {
@@ -336,6 +383,20 @@ bool Server::Start(const QByteArray& host, int port)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             lastChart_ = png;
+        }
+        if (f.chartTrickleMs > 0) {
+            const std::string whole = png.toStdString();
+            const int trickle = f.chartTrickleMs;
+            res.set_content_provider(
+                whole.size(), "image/png",
+                [this, whole, trickle](size_t offset, size_t, httplib::DataSink& sink) {
+                    for (int waited = 0; waited < trickle && !stopping_; waited += 20)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (stopping_) return false;
+                    sink.write(whole.data() + offset, 1);
+                    return true;
+                });
+            return;
         }
         if (f.cutChartHalfway) {
             const std::string whole = png.toStdString();

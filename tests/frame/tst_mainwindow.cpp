@@ -190,6 +190,7 @@ private slots:
             TFrm_Main w(dir.path());
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
+            qInfo("50 MB System.ini: window shown after %lld ms", t.elapsed());
             QVERIFY2(t.elapsed() < 2000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
             QCOMPARE(w.CB_Stock->count(), 2);
             QCOMPARE(w.ScaleText, QByteArray("1.2"));

@@ -190,6 +190,10 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
         fx.portal.SetFaults(faults);
+        // A page that succeeds is asked for once first, so that the time is
+        // the program's and not our portal's making of it.
+        if (message.isEmpty()) w.btn_Find->click();
+        m.texts.clear();
         PeakMemory peak;
         peak.Reset();
         QElapsedTimer t;
@@ -203,6 +207,31 @@ private slots:
         QVERIFY2(rise <= maxRiseMb * kMemorySlack, qPrintable(QString::number(rise)));
         QVERIFY2(ms <= maxMs * kTimeSlack, qPrintable(QString::number(ms)));
         if (message.isEmpty()) QVERIFY(!w.Lab[1]->text().isEmpty());
+    }
+
+    // A page in UTF-8 that says so with a BOM against its header, or only in
+    // a <meta> after the first 1024 bytes, reads as a browser reads it.
+    void pageCharsets_data()
+    {
+        QTest::addColumn<Portal::Faults>("faults");
+        Portal::Faults f;
+        f.utf8WithBom = true;
+        QTest::newRow("UTF-8 BOM, header says gb2312") << f;
+        f = {};
+        f.utf8LateMeta = true;
+        QTest::newRow("UTF-8, <meta> after 1024 bytes") << f;
+    }
+    void pageCharsets()
+    {
+        QFETCH(Portal::Faults, faults);
+        PortalFixture fx;
+        fx.portal.SetFaults(faults);
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
+        QCOMPARE(w.CB_Stock->itemText(0), QStringLiteral("601939 | 建设银行"));
     }
 
     void badGbkBytes()

@@ -59,6 +59,7 @@ private slots:
         t.start();
         w.btn_Find->click();
         const qint64 ms = t.elapsed();
+        qInfo("ended after %lld ms", ms);
         fx.portal.SetFaults({});
         QCOMPARE(m.texts, QStringList{message});
         QVERIFY2(ms >= atLeastMs && ms <= atMostMs, qPrintable(QString::number(ms)));

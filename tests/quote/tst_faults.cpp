@@ -230,8 +230,8 @@ private slots:
         Messages m;
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
-        QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
-        QCOMPARE(w.CB_Stock->itemText(0), QStringLiteral("601939 | 建设银行"));
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("(演示)建设银行"));
+        QCOMPARE(w.CB_Stock->itemText(0), QStringLiteral("601939 | (演示)建设银行"));
     }
 
     void badGbkBytes()

@@ -54,9 +54,9 @@ private slots:
         w.CB_Stock->setEditText(QStringLiteral(" 601939 "));
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
-        const Portal::Quote q = Portal::MakeQuote("601939", Portal::Today());
+        const Portal::QuoteFigures q = Portal::DemoQuote("601939", Portal::Today());
         const QStringList labels = Labels(w);
-        QCOMPARE(labels[0], QStringLiteral("建设银行"));
+        QCOMPARE(labels[0], QStringLiteral("(演示)建设银行"));
         QCOMPARE(labels[1], QStringLiteral("现价:") + QString::number(q.price, 'f', 2));
         QVERIFY(labels[2].startsWith(QStringLiteral("增量:")));
         QVERIFY(labels[3].startsWith(QStringLiteral("增幅:")) && labels[3].endsWith('%'));
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("隐藏图片"));
         QVERIFY(w.btn_Find->isEnabled());
         QCOMPARE(IniFile::ReadString(fx.Path("System.ini"), "Stock", "CodeList", ""),
-                 Codec::ToGbk(QStringLiteral("601939 | 建设银行")));
+                 Codec::ToGbk(QStringLiteral("601939 | (演示)建设银行")));
         QCOMPARE(w.CurCode, QByteArray("601939"));
         QCOMPARE(w.PngImage->size(), QSize(545, 300));
 
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(inner);
         QVERIFY(!outer);
         QCOMPARE(m.texts, QStringList());
-        QCOMPARE(w.Lab[0]->text(), QStringLiteral("浦发银行"));
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("(演示)浦发银行"));
         QCOMPARE(w.CB_Stock->count(), 1);
         QVERIFY(!w.Image1->Picture().isNull());
     }

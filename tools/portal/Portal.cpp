@@ -1,7 +1,9 @@
 #include "Portal.h"
 
 #include <QDate>
+#include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <httplib.h>
 
@@ -10,104 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <tuple>
 
 namespace Portal
 {
-namespace
-{
-quint64 Mix(quint64 x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
-
-struct Rng {
-    quint64 s;
-    double Next() // 0..1
-    {
-        s = Mix(s + 0x9e3779b97f4a7c15ULL);
-        return static_cast<double>(s >> 11) / static_cast<double>(1ULL << 53);
-    }
-};
-
-quint64 Seed(const QByteArray& code, int day)
-{
-    quint64 h = 1469598103934665603ULL;
-    for (char c : code)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return Mix(h ^ static_cast<quint64>(day) * 0x100000001b3ULL);
-}
-
-QString NameFor(const QByteArray& code)
-{
-    static const struct {
-        const char* code;
-        const char* name;
-    } known[] = {
-        {"601939", "建设银行"}, {"600000", "浦发银行"}, {"600519", "贵州茅台"},
-        {"000001", "平安银行"}, {"000002", "万科A"},    {"601398", "工商银行"},
-        {"600036", "招商银行"}, {"000858", "五粮液"},   {"601318", "中国平安"},
-    };
-    for (const auto& k : known)
-        if (code == k.code) return QString::fromUtf8(k.name);
-    static const char* const first[] = {"华", "中", "东", "金", "长", "新", "海", "天", "宏", "恒"};
-    static const char* const second[] = {"信", "泰", "远", "通", "安",
-                                         "盛", "达", "丰", "鑫", "源"};
-    static const char* const third[] = {"科技", "股份", "电子", "能源",
-                                        "医药", "实业", "控股", "材料"};
-    Rng r{Seed(code, 0)};
-    return QString::fromUtf8(first[static_cast<int>(r.Next() * 10)]) +
-           QString::fromUtf8(second[static_cast<int>(r.Next() * 10)]) +
-           QString::fromUtf8(third[static_cast<int>(r.Next() * 8)]);
-}
-
-QString Fixed(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
-}
-
-QByteArray Gbk(const QString& s)
-{
-    QStringEncoder enc("GB18030");
-    return enc.encode(s);
-}
-} // namespace
-
-int Today()
-{
-    return static_cast<int>(QDate::currentDate().toJulianDay());
-}
-
-Quote MakeQuote(const QByteArray& code, int day)
-{
-    Rng base{Seed(code, 0)};
-    Rng r{Seed(code, day)};
-    Quote q;
-    q.name = NameFor(code);
-    q.prevClose = std::round((3.0 + base.Next() * 60.0) * 100.0) / 100.0;
-    const double pct = (r.Next() - 0.5) * 0.12; // within the 10% limit, mostly
-    q.price = std::round(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)) * 100.0) / 100.0;
-    q.change = q.price - q.prevClose;
-    q.changePct = q.change / q.prevClose * 100.0;
-    q.open = std::round(q.prevClose * (1.0 + (r.Next() - 0.5) * 0.02) * 100.0) / 100.0;
-    q.high = std::max({q.price, q.open}) * (1.0 + r.Next() * 0.02);
-    q.low = std::min({q.price, q.open}) * (1.0 - r.Next() * 0.02);
-    q.high = std::round(q.high * 100.0) / 100.0;
-    q.low = std::round(q.low * 100.0) / 100.0;
-    q.volumeLots = std::round(20000 + r.Next() * 900000);
-    q.turnoverWan = std::round(q.volumeLots * 100.0 * (q.high + q.low) / 2.0 / 10000.0);
-    q.turnoverRate = r.Next() * 3.0;
-    q.pe = 5.0 + base.Next() * 40.0;
-    q.volumeRatio = 0.5 + r.Next() * 1.5;
-    q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
-    return q;
-}
-
 bool operator==(const Faults& a, const Faults& b)
 {
     auto tie = [](const Faults& f) {
@@ -150,95 +59,47 @@ QByteArray Server::LastChart() const
 QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader) const
 {
     const Faults f = GetFaults();
-    // /sh601939.html, /sz000001.html, /zs000001.html, /zs399001.html
-    QByteArray file = path.mid(path.lastIndexOf('/') + 1);
-    if (!file.endsWith(".html") || file.size() < 7) return QByteArray();
-    const QByteArray market = file.left(2);
-    const QByteArray code = file.mid(2, file.size() - 2 - 5);
-    const bool index = market == "zs";
+    const std::optional<Target> t = ParsePath(path);
+    if (!t || t->resource != Resource::Page) return QByteArray();
     const int day = Today();
-    const QByteArray chartKey = market + code;
-    const QString host = QString::fromLatin1(hostHeader);
-
-    QString h;
-    h += QStringLiteral(
-        "<!DOCTYPE html>\n<html>\n<head>\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n");
-    const Quote q = MakeQuote(code, day);
-    const QString name =
-        index ? (code == "000001" ? QStringLiteral("上证指数") : QStringLiteral("深证成指"))
-              : q.name;
-    h += QStringLiteral("<title>%1(%2) 行情中心</title>\n").arg(name, QString::fromLatin1(code));
-    h += QStringLiteral(
-        "<style>body{font:12px sans-serif} td{padding:2px 6px}</style>\n"
-        "<script>var refreshSeconds = 30; function tick(){}</script>\n</head>\n<body>\n");
-    h +=
-        QStringLiteral("<div class=\"nav\"><a href=\"/\">首页</a> | <a href=\"/market\">行情</a> | "
-                       "<a href=\"/news\">资讯</a></div>\n");
-    if (!f.noNameMarker)
-        h += QStringLiteral("<div class=\"title\"><a href=\"/vote/%1\">%2网友调查</a></div>\n")
-                 .arg(QString::fromLatin1(code), name);
-    const bool known = code.size() == 6 && code != "000000" && !index;
-    if (known) {
-        const auto sign = [](double v, int d) {
-            return (v > 0 ? QStringLiteral("+") : QString()) + Fixed(v, d);
-        };
-        const struct {
-            const char* id;
-            QString text;
-        } cells[] = {
-            {"itaa", Fixed(q.price, 2)},
-            {"itab", sign(q.change, 2)},
-            {"itac", sign(q.changePct, 2) + QStringLiteral("%")},
-            {"itad", Fixed(q.volumeLots, 0)},
-            {"itae", Fixed(q.turnoverWan, 0)},
-            {"itaf", QString::fromLatin1(code) + QStringLiteral("-") + q.name},
-            {"itba", Fixed(q.open, 2)},
-            {"itbb", Fixed(q.prevClose, 2)},
-            {"itbc", Fixed(q.high, 2)},
-            {"itbd", Fixed(q.low, 2)},
-            {"itbe", Fixed(q.turnoverRate, 2) + QStringLiteral("%")},
-            {"itbf", Fixed(q.pe, 2)},
-            {"itbg", Fixed(q.volumeRatio, 2)},
-            {"itbh", Fixed(q.amplitude, 2) + QStringLiteral("%")},
-        };
-        h += QStringLiteral("<table class=\"quote\">\n");
-        for (const auto& c : cells) {
-            if (f.omitElement == c.id) continue;
-            h += QStringLiteral("<tr><th>%1</th><td id=\"%1\">\n  %2\n</td></tr>\n")
-                     .arg(QString::fromLatin1(c.id), c.text);
-        }
-        h += QStringLiteral("</table>\n");
-    } else if (!index) {
-        h += QStringLiteral("<p class=\"err\">没有找到代码 %1 的行情</p>\n")
-                 .arg(QString::fromLatin1(code));
+    const bool index = t->market == "zs";
+    const QuoteFigures q = DemoQuote(t->code, day);
+    const bool known = t->code.size() == 6 && t->code != "000000" && !index;
+    const QString indexName =
+        t->code == "000001" ? QStringLiteral("上证指数") : QStringLiteral("深证成指");
+    QByteArray bytes = WritePage(*t, known ? &q : nullptr, indexName, hostHeader, day);
+    // Faults change the page the library wrote.
+    auto gbk = [](const QString& s) {
+        QStringEncoder enc("GB18030");
+        return QByteArray(enc.encode(s));
+    };
+    if (!f.omitElement.isEmpty()) {
+        const qsizetype a = bytes.indexOf("<tr><th>" + f.omitElement + "</th>");
+        if (a >= 0) bytes.remove(a, bytes.indexOf("</tr>\n", a) + 6 - a);
     }
-    const QString pad =
-        f.queryBeyond100
-            ? QStringLiteral(
-                  "/charts/archive/2026/very/long/path/for/testing/the/hundred/character/limit/ok")
-            : QString();
-    h += QStringLiteral("<div class=\"charts\">\n"
-                        "<img src=\"http://%1/r%3/%2.png?d=%4\" alt=\"分时图\">\n"
-                        "<img src=\"http://%1/k%3/%2.png?d=%4\" alt=\"日K线\">\n</div>\n")
-             .arg(host, QString::fromLatin1(chartKey), pad)
-             .arg(day);
-    h +=
-        QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n");
-    if (f.nestDepth > 0)
-        h += QStringLiteral("<div class=\"archive\">").repeated(f.nestDepth) +
-             QStringLiteral("archive") + QStringLiteral("</div>").repeated(f.nestDepth) + u'\n';
-    h += QStringLiteral("</body>\n</html>\n");
-    if (f.utf8WithBom) return "\xEF\xBB\xBF" + h.toUtf8();
-    if (f.utf8LateMeta) {
+    if (f.noNameMarker) bytes.replace(gbk(QStringLiteral("网友调查")), "");
+    if (f.queryBeyond100) {
+        const QByteArray pad = "/charts/archive/2026/very/long/path/for/testing/the/hundred/"
+                               "character/limit/ok";
+        bytes.replace(hostHeader + "/r/", hostHeader + "/r" + pad + "/");
+        bytes.replace(hostHeader + "/k/", hostHeader + "/k" + pad + "/");
+    }
+    if (f.nestDepth > 0) {
+        const QByteArray deep = QByteArray("<div class=\"archive\">").repeated(f.nestDepth) +
+                                "archive" + QByteArray("</div>").repeated(f.nestDepth) + "\n";
+        bytes.insert(bytes.lastIndexOf("</body>"), deep);
+    }
+    if (f.utf8WithBom || f.utf8LateMeta) {
+        QStringDecoder dec("GB18030");
+        QString h = dec.decode(bytes);
+        if (f.utf8WithBom) return "\xEF\xBB\xBF" + h.toUtf8();
         h.replace(QStringLiteral("charset=gb2312"), QStringLiteral("charset=utf-8"));
-        const qsizetype meta = h.indexOf(QStringLiteral("<meta"));
-        h.insert(meta, QStringLiteral("<!-- %1 -->\n").arg(QString(1100, u'.')));
+        h.insert(h.indexOf(QStringLiteral("<meta")),
+                 QStringLiteral("<!-- %1 -->\n").arg(QString(1100, u'.')));
         return h.toUtf8();
     }
-    QByteArray bytes = Gbk(h);
     if (f.badGbkInPage) // a lead byte with no trail, and bytes GBK never uses
-        bytes.replace(code + "-", code + QByteArray("-\x81\x20\xFF\x80", 5));
+        bytes.replace(t->code + "-", t->code + QByteArray("-\x81\x20\xFF\x80", 5));
     if (f.padPageTo > bytes.size()) {
         const QByteArray line =
             "market data archive padding line ................................\n";
@@ -286,130 +147,159 @@ bool Server::Start(const QByteArray& host, int port)
             const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    http_->Get(R"(/(sh|sz|zs)([^/]*)\.html)", [this](const httplib::Request& req,
-                                                     httplib::Response& res) {
-        ++pageHits_;
-        const Faults f = GetFaults();
-        if (f.pageSilent) {
-            while (!stopping_ && GetFaults().pageSilent)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            res.status = 503;
-            return;
-        }
-        if (f.endlessPage) {
-            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
-                static const std::string block = "<p>" + std::string(64 * 1024, 'x') + "</p>";
-                return !stopping_ && sink.write(block.data(), block.size());
-            });
-            return;
-        }
-        if (f.pageDelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(f.pageDelayMs));
-        if (f.page404) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
-        const QByteArray page = CachedPage(QByteArray::fromStdString(req.path),
-                                           QByteArray::fromStdString(req.get_header_value("Host")));
-        if (page.isEmpty()) {
-            res.status = 404;
-            return;
-        }
-        const std::string body = page.toStdString();
-        const char* type = f.utf8LateMeta ? "text/html" : "text/html; charset=gb2312";
-        if (f.cutPageHalfway) {
-            const std::string whole = page.toStdString();
-            res.set_content_provider(whole.size(), "text/html; charset=gb2312",
-                                     [whole](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0)
-                                             sink.write(whole.data(), whole.size() / 2);
-                                         return offset == 0; // then the connection drops
-                                     });
-            return;
-        }
-        if (f.pageNeverFinishes || f.trickleMs > 0) {
-            const bool never = f.pageNeverFinishes;
-            const int trickle = f.trickleMs;
-            res.set_content_provider(
-                body.size(), "text/html; charset=gb2312",
-                [this, body, never, trickle](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (never) {
-                        if (offset == 0) sink.write(body.data(), body.size() / 2);
-                        while (!stopping_ && sink.is_writable())
+    if (service_) {
+        // Each answer is made on the thread that started us, where the
+        // service's network replies live; the server thread waits for it.
+        home_ = new QObject;
+        http_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            const QByteArray path = QByteArray::fromStdString(req.path);
+            const QByteArray asked = QByteArray::fromStdString(req.get_header_value("Host"));
+            ++(path.endsWith(".png") ? chartHits_ : pageHits_);
+            auto promise = std::make_shared<std::promise<Response>>();
+            std::future<Response> answer = promise->get_future();
+            QMetaObject::invokeMethod(
+                home_,
+                [this, path, asked, promise] {
+                    service_->Answer(path, asked, [promise](Response r) { promise->set_value(r); });
+                },
+                Qt::QueuedConnection);
+            if (answer.wait_for(std::chrono::seconds(40)) != std::future_status::ready) {
+                res.status = 504;
+                return;
+            }
+            const Response r = answer.get();
+            res.status = r.status;
+            res.set_content(r.body.toStdString(), r.contentType.toStdString());
+        });
+    } else {
+        http_->Get(R"(/(sh|sz|zs)([^/]*)\.html)", [this](const httplib::Request& req,
+                                                         httplib::Response& res) {
+            ++pageHits_;
+            const Faults f = GetFaults();
+            if (f.pageSilent) {
+                while (!stopping_ && GetFaults().pageSilent)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                res.status = 503;
+                return;
+            }
+            if (f.endlessPage) {
+                res.set_chunked_content_provider("text/html", [this](size_t,
+                                                                     httplib::DataSink& sink) {
+                    static const std::string block = "<p>" + std::string(64 * 1024, 'x') + "</p>";
+                    return !stopping_ && sink.write(block.data(), block.size());
+                });
+                return;
+            }
+            if (f.pageDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(f.pageDelayMs));
+            if (f.page404) {
+                res.status = 404;
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            const QByteArray page =
+                CachedPage(QByteArray::fromStdString(req.path),
+                           QByteArray::fromStdString(req.get_header_value("Host")));
+            if (page.isEmpty()) {
+                res.status = 404;
+                return;
+            }
+            const std::string body = page.toStdString();
+            const char* type = f.utf8LateMeta ? "text/html" : "text/html; charset=gb2312";
+            if (f.cutPageHalfway) {
+                const std::string whole = page.toStdString();
+                res.set_content_provider(whole.size(), "text/html; charset=gb2312",
+                                         [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset == 0)
+                                                 sink.write(whole.data(), whole.size() / 2);
+                                             return offset == 0; // then the connection drops
+                                         });
+                return;
+            }
+            if (f.pageNeverFinishes || f.trickleMs > 0) {
+                const bool never = f.pageNeverFinishes;
+                const int trickle = f.trickleMs;
+                res.set_content_provider(
+                    body.size(), "text/html; charset=gb2312",
+                    [this, body, never, trickle](size_t offset, size_t, httplib::DataSink& sink) {
+                        if (never) {
+                            if (offset == 0) sink.write(body.data(), body.size() / 2);
+                            while (!stopping_ && sink.is_writable())
+                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            return false;
+                        }
+                        if (stopping_) return false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(trickle));
+                        sink.write(body.data() + offset, 1);
+                        return true;
+                    });
+                return;
+            }
+            res.set_content(body, type);
+        });
+        http_->Get(R"(/(r|k)(/.*)?/([a-z]{2})([^/]*)\.png)", [this](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+            ++chartHits_;
+            const Faults f = GetFaults();
+            if (f.chart404) {
+                res.status = 404;
+                res.set_content("no such chart", "text/plain");
+                return;
+            }
+            if (!f.chartBytes.isEmpty()) {
+                if (!f.chartEncoding.isEmpty())
+                    res.set_header("Content-Encoding", f.chartEncoding.toStdString());
+                res.set_content(f.chartBytes.toStdString(), "image/png");
+                return;
+            }
+            if (f.endlessChart) {
+                res.set_chunked_content_provider(
+                    "image/png", [this](size_t, httplib::DataSink& sink) {
+                        static const std::string block(64 * 1024, 'x');
+                        return !stopping_ && sink.write(block.data(), block.size());
+                    });
+                return;
+            }
+            if (f.chartNotPng) {
+                res.set_content("<html><body>chart moved</body></html>", "text/html");
+                return;
+            }
+            const bool kline = req.matches[1] == "k";
+            const QByteArray code = QByteArray::fromStdString(req.matches[4].str());
+            QByteArray png = DemoChart(QByteArray::fromStdString(req.matches[3].str()) + code,
+                                       kline, Today(), f.chartWidth, f.chartHeight);
+            if (f.chartTruncated) png = png.left(png.size() / 3);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lastChart_ = png;
+            }
+            if (f.chartTrickleMs > 0) {
+                const std::string whole = png.toStdString();
+                const int trickle = f.chartTrickleMs;
+                res.set_content_provider(
+                    whole.size(), "image/png",
+                    [this, whole, trickle](size_t offset, size_t, httplib::DataSink& sink) {
+                        for (int waited = 0; waited < trickle && !stopping_; waited += 20)
                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                        return false;
-                    }
-                    if (stopping_) return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(trickle));
-                    sink.write(body.data() + offset, 1);
-                    return true;
-                });
-            return;
-        }
-        res.set_content(body, type);
-    });
-    http_->Get(R"(/(r|k)(/.*)?/([a-z]{2})([^/]*)\.png)", [this](const httplib::Request& req,
-                                                                httplib::Response& res) {
-        ++chartHits_;
-        const Faults f = GetFaults();
-        if (f.chart404) {
-            res.status = 404;
-            res.set_content("no such chart", "text/plain");
-            return;
-        }
-        if (!f.chartBytes.isEmpty()) {
-            if (!f.chartEncoding.isEmpty())
-                res.set_header("Content-Encoding", f.chartEncoding.toStdString());
-            res.set_content(f.chartBytes.toStdString(), "image/png");
-            return;
-        }
-        if (f.endlessChart) {
-            res.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
-                static const std::string block(64 * 1024, 'x');
-                return !stopping_ && sink.write(block.data(), block.size());
-            });
-            return;
-        }
-        if (f.chartNotPng) {
-            res.set_content("<html><body>chart moved</body></html>", "text/html");
-            return;
-        }
-        const bool kline = req.matches[1] == "k";
-        const QByteArray code = QByteArray::fromStdString(req.matches[4].str());
-        QByteArray png = DrawChart(QByteArray::fromStdString(req.matches[3].str()) + code, kline,
-                                   Today(), f.chartWidth, f.chartHeight);
-        if (f.chartTruncated) png = png.left(png.size() / 3);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastChart_ = png;
-        }
-        if (f.chartTrickleMs > 0) {
-            const std::string whole = png.toStdString();
-            const int trickle = f.chartTrickleMs;
-            res.set_content_provider(
-                whole.size(), "image/png",
-                [this, whole, trickle](size_t offset, size_t, httplib::DataSink& sink) {
-                    for (int waited = 0; waited < trickle && !stopping_; waited += 20)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    if (stopping_) return false;
-                    sink.write(whole.data() + offset, 1);
-                    return true;
-                });
-            return;
-        }
-        if (f.cutChartHalfway) {
-            const std::string whole = png.toStdString();
-            res.set_content_provider(whole.size(), "image/png",
-                                     [whole](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0)
-                                             sink.write(whole.data(), whole.size() / 2);
-                                         return offset == 0;
-                                     });
-            return;
-        }
-        res.set_content(png.toStdString(), "image/png");
-    });
+                        if (stopping_) return false;
+                        sink.write(whole.data() + offset, 1);
+                        return true;
+                    });
+                return;
+            }
+            if (f.cutChartHalfway) {
+                const std::string whole = png.toStdString();
+                res.set_content_provider(whole.size(), "image/png",
+                                         [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset == 0)
+                                                 sink.write(whole.data(), whole.size() / 2);
+                                             return offset == 0;
+                                         });
+                return;
+            }
+            res.set_content(png.toStdString(), "image/png");
+        });
+    }
     if (port == 0)
         port_ = http_->bind_to_any_port(host.toStdString());
     else
@@ -427,5 +317,7 @@ void Server::Stop()
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
     http_.reset();
+    delete home_;
+    home_ = nullptr;
 }
 } // namespace Portal

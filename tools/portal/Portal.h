@@ -1,7 +1,10 @@
 #pragma once
-// A loopback quote portal: stock and index pages of the portal's form and
-// PNG charts we draw ourselves. Quotes are synthetic, the same for the same
-// code and day. Faults can be switched on for tests.
+// The quote portal over HTTP: pages and charts of the portal's form. By
+// default it serves the demo's made-up quotes, with faults that tests can
+// switch on; with a Service set it serves that one (the live sources).
+#include "portal/Service.h"
+#include "portal/Source.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,16 +21,6 @@ class Server;
 
 namespace Portal
 {
-struct Quote {
-    QString name;
-    double price, change, changePct, volumeLots, turnoverWan, open, prevClose, high, low,
-        turnoverRate, pe, volumeRatio, amplitude;
-};
-Quote MakeQuote(const QByteArray& code, int day);
-
-// kind: 0 stock, 1 Shanghai index, 2 Shenzhen index.
-QByteArray DrawChart(const QByteArray& code, bool kline, int day, int width = 545,
-                     int height = 300);
 
 struct Faults {
     int pageDelayMs = 0;            // wait before answering a page
@@ -69,6 +62,10 @@ public:
     void Stop();
     int Port() const { return port_; }
     void SetFaults(const Faults& f);
+    // Answers every page and chart from this service instead, asked on the
+    // thread that called Start() (which must run a Qt event loop). The demo
+    // and its faults are then out of play.
+    void SetService(Service* service) { service_ = service; }
     Faults GetFaults() const;
     int PageHits() const { return pageHits_; }
     int ChartHits() const { return chartHits_; }
@@ -89,7 +86,7 @@ private:
     QByteArray lastChart_;
     std::atomic<int> pageHits_{0}, chartHits_{0};
     std::atomic<bool> stopping_{false};
+    Service* service_ = nullptr;
+    QObject* home_ = nullptr; // lives on the thread that asks the service
 };
-
-int Today();
 } // namespace Portal

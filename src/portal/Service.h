@@ -1,0 +1,30 @@
+#pragma once
+// The portal itself: answers a page or chart path from a source, in the
+// portal's page form. The built-in portal and penwicket-portal both use it.
+#include "PageForm.h"
+#include "Source.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace Portal
+{
+struct Response {
+    int status = 404;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+class Service
+{
+public:
+    explicit Service(Source& source) : source_(source) {}
+    // done is called once, at once or later on the caller's thread. host: the
+    // host (and port) the pages' chart addresses name, the one asked.
+    void Answer(const QByteArray& path, const QByteArray& host, std::function<void(Response)> done);
+
+private:
+    Source& source_;
+};
+} // namespace Portal

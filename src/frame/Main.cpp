@@ -7,6 +7,10 @@
 #include "chart/ImageBox.h"
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
+#include "portal/Adapters.h"
+#include "portal/BuiltInAccess.h"
+#include "portal/LiveSource.h"
+#include "portal/Service.h"
 #include "quote/NetPageEngine.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
@@ -24,7 +28,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -90,9 +93,9 @@ protected:
 TFrm_Main::TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine)
     : exeDir_(exeDir), engine_(std::move(engine))
 {
-    if (!engine_) engine_ = std::make_unique<NetPageEngine>();
+    access_ = new Portal::BuiltInAccess(this);
+    if (!engine_) engine_ = std::make_unique<NetPageEngine>(access_);
     WebBrowser1 = engine_.get();
-    downloads_ = new QNetworkAccessManager(this);
     BuildLayout();
     BuildMenus();
     Guard([this] { FormCreate(); });
@@ -463,6 +466,7 @@ void TFrm_Main::LoadSettings()
     TransText = ini.Find("Transparent", "TransValue").value_or("1.0");
     portal_ = Settings::ReadPortal(ini);
     contact_ = Settings::ReadContact(ini);
+    UseBuiltInPortal(ini);
 
     const QString keep = CB_Stock->currentText();
     CB_Stock->clear();
@@ -474,6 +478,22 @@ void TFrm_Main::LoadSettings()
         CB_Stock->setCurrentIndex(CB_Stock->count() - 1);
     else
         CB_Stock->setEditText(keep);
+}
+
+void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
+{
+    access_->SetService(nullptr);
+    portalService_.reset();
+    portalSource_.reset();
+    if (!portal_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
+    const Portal::SourceSettings sources = Portal::ReadSources(ini);
+    if (sources.Demo())
+        portalSource_ = std::make_unique<Portal::DemoSource>();
+    else
+        portalSource_ = std::make_unique<Portal::LiveSource>(sources);
+    portalService_ = std::make_unique<Portal::Service>(*portalSource_);
+    access_->SetService(portalService_.get());
+    portal_.pageHost = portal_.intradayChartHost = portal_.klineChartHost = Portal::kBuiltInHost;
 }
 
 void TFrm_Main::TickSettingsMenus()

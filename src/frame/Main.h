@@ -25,6 +25,12 @@ class QNetworkAccessManager;
 class QPlainTextEdit;
 class QToolButton;
 class HotKeys;
+namespace Portal
+{
+class BuiltInAccess;
+class Service;
+class Source;
+} // namespace Portal
 
 class TImageBox;
 class TTrayIcon;
@@ -120,6 +126,8 @@ public:
     const Settings::Portal& Portal() const { return portal_; }
     const Settings::Contact& Contact() const { return contact_; }
     bool Closed() const { return closed_; }
+    // True when pages and charts come from the built-in portal.
+    bool BuiltInPortal() const { return portalService_ != nullptr; }
 
     // ---- concealment and hot keys ----
     void N_HideAllClick();
@@ -207,12 +215,17 @@ private:
     void ScaleAfterRequest();
     void StockCommand(bool kline, QToolButton* button);
     void WriteSetting(const char* section, const char* key, const QByteArray& value);
+    void UseBuiltInPortal(const IniFile::Index& ini);
 
     QString exeDir_;
     Settings::Portal portal_;
     Settings::Contact contact_;
     std::unique_ptr<PageEngine> engine_;
-    QNetworkAccessManager* downloads_ = nullptr;
+    // Fetches pages and charts; answers the built-in portal's host itself.
+    Portal::BuiltInAccess* access_ = nullptr;
+    // The built-in portal, when System.ini names no portal of its own.
+    std::unique_ptr<Portal::Source> portalSource_;
+    std::unique_ptr<Portal::Service> portalService_;
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[3] = {};
     bool closed_ = false;

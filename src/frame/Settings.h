@@ -30,10 +30,11 @@ int TransItemIndex(const QByteArray& transText);
 // already (whole text, letter case ignored). changed tells which.
 QStringList RecordItem(const QStringList& items, const QString& item, bool* changed);
 
+// A portal of the user's own; with no page host the built-in one answers.
 struct Portal {
-    QByteArray pageHost = "127.0.0.1:8631";
-    QByteArray intradayChartHost = "127.0.0.1:8631";
-    QByteArray klineChartHost = "127.0.0.1:8631";
+    QByteArray pageHost;
+    QByteArray intradayChartHost;
+    QByteArray klineChartHost;
 };
 struct Contact {
     QString email, qq, blog, author, shop1, shop2, shopHint, credit;

@@ -432,10 +432,8 @@ public:
     {
         using R = std::vector<DailyRow>;
         const QByteArray inner = Unwrap(body, '(', ')').trimmed();
-        if (inner == "null" || inner.isEmpty()) {
-            if (body.contains('(')) return Answer<R>::NotKnown();
-            return Fail<R>("not JSONP");
-        }
+        if (inner == "null") return Answer<R>::NotKnown();
+        if (inner.isEmpty()) return Fail<R>("not JSONP");
         const auto doc = Json(inner);
         if (!doc || !doc->isArray()) return Fail<R>("not a JSON array");
         R rows;

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-NetPageEngine::NetPageEngine(QObject* parent)
-    : QObject(parent), nam_(new QNetworkAccessManager(this))
+NetPageEngine::NetPageEngine(QNetworkAccessManager* nam, QObject* parent)
+    : QObject(parent), nam_(nam ? nam : new QNetworkAccessManager(this))
 {
     // The desktop's proxy settings, as the platform's browser would use them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);

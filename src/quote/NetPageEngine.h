@@ -17,7 +17,8 @@ class NetPageEngine : public QObject, public PageEngine
 public:
     static constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
 
-    explicit NetPageEngine(QObject* parent = nullptr);
+    // nam: the access manager to fetch with (not owned); its own when none.
+    explicit NetPageEngine(QNetworkAccessManager* nam = nullptr, QObject* parent = nullptr);
     ~NetPageEngine() override;
 
     void Navigate(const QString& address) override;

@@ -6,6 +6,7 @@
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
+#include "portal/BuiltInAccess.h"
 #include "text/Codec.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
                                                   portal_.klineChartHost, Quote::RandomFraction());
     Download::Limits limits;
     limits.cancelled = [this] { return closed_; };
-    const bool downloaded = Download::ToFile(*downloads_, url, tempPath, limits);
+    const bool downloaded = Download::ToFile(*access_, url, tempPath, limits);
     if (closed_) return false;
     if (!downloaded) {
         MessageSeam::Show(QStringLiteral("下载实时图片失败!"));

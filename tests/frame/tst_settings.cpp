@@ -274,8 +274,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("System.ini");
         Settings::Portal p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
-        QCOMPARE(p.pageHost, QByteArray("127.0.0.1:8631"));
-        QCOMPARE(p.klineChartHost, QByteArray("127.0.0.1:8631"));
+        QCOMPARE(p.pageHost, QByteArray());
+        QCOMPARE(p.klineChartHost, QByteArray());
         IniFile::WriteString(path, "Portal", "IntradayChartHost", "Image.Example.com");
         p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));

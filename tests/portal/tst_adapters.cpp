@@ -1,0 +1,233 @@
+// Each source's parsers against its recorded answers: stocks of both
+// exchanges, both indexes, an unknown code, a suspended stock, a day without
+// trading, and broken answers (truncated, bad GBK, a non-number, another
+// code, an HTML page), which must fail whole, never give half a record.
+#include "portal/Adapters.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Portal;
+
+Q_DECLARE_METATYPE(Portal::Outcome)
+
+namespace
+{
+QByteArray Recorded(const QString& name)
+{
+    QFile f(QStringLiteral(FIXTURES "/sources/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+Symbol Sym(const QByteArray& text)
+{
+    const bool index = text == "sh000001" || text == "sz399001";
+    return {text.left(2), text.mid(2), index};
+}
+
+std::unique_ptr<Adapter> Make(const QByteArray& name)
+{
+    return MakeAdapter(name, SourceSettings());
+}
+} // namespace
+
+class TstAdapters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quote_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("symbol");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("change");
+        QTest::addColumn<double>("lots");
+        QTest::addColumn<bool>("hasPe"); // Sina gives no P/E, rate or ratio
+        const struct {
+            const char* source;
+            const char* prefix;
+            const char* suffix;
+            bool sina;
+        } sources[] = {{"tencent", "tencent/quote_", ".txt", false},
+                       {"eastmoney", "eastmoney/quote_", ".json", false},
+                       {"sina", "sina/quote_", ".txt", true}};
+        for (const auto& s : sources) {
+            auto file = [&](const char* sym) {
+                QByteArray id = sym;
+                if (QByteArray(s.source) == "eastmoney" && id.size() == 8)
+                    id = (id.startsWith("sh") ? "1." : "0.") + id.mid(2);
+                return QString::fromLatin1(s.prefix + id + s.suffix);
+            };
+            auto row = [&](const char* label, const char* sym, const QString& f, Outcome o,
+                           const char* name, double price, double change, double lots, bool pe) {
+                QTest::addRow("%s: %s", s.source, label)
+                    << QByteArray(s.source) << f << QByteArray(sym) << o << QString::fromUtf8(name)
+                    << price << change << lots << pe;
+            };
+            row("Shanghai stock", "sh601939", file("sh601939"), Outcome::Ok, "建设银行", 7.13,
+                0.11, 1532087, !s.sina);
+            row("Shenzhen stock", "sz000001", file("sz000001"), Outcome::Ok, "平安银行", 11.21,
+                -0.19, 984311, !s.sina);
+            row("Shanghai index", "sh000001", file("sh000001"), Outcome::Ok, "上证指数", 3402.54,
+                10.66, 301234567, false);
+            row("Shenzhen index", "sz399001", file("sz399001"), Outcome::Ok, "深证成指", 10702.11,
+                -88.19, 412345678, false);
+            row("suspended: the previous close, no change", "sh600001", file("sh600001"),
+                Outcome::Ok, "南京港", 5.50, 0, 0, !s.sina);
+            row("a day without trading: the last session as given", "sz000002",
+                file("sz000002"), Outcome::Ok, "万科Ａ", 8.30, 0.20, 701234, !s.sina);
+            const char* unknownSym = s.sina ? "sh688999" : "sh601939";
+            row("unknown code", unknownSym, QString::fromLatin1(s.prefix) + "unknown" + s.suffix,
+                Outcome::Unknown, "", 0, 0, 0, false);
+            for (const char* broken : {"truncated", "nonnumber"})
+                row(broken, "sh601939", QString::fromLatin1(s.prefix) + broken + s.suffix,
+                    Outcome::Failed, "", 0, 0, 0, false);
+            row("another code's record", "sh600000", file("sh601939"), Outcome::Failed, "", 0, 0,
+                0, false);
+        }
+        auto failed = [](const char* source, const char* file) {
+            QTest::addRow("%s: %s", source, file)
+                << QByteArray(source) << QString::fromLatin1(file) << QByteArray("sh601939")
+                << Outcome::Failed << QString() << 0.0 << 0.0 << 0.0 << false;
+        };
+        failed("tencent", "tencent/quote_badgbk.txt");
+        failed("tencent", "tencent/quote_othercode.txt");
+        failed("eastmoney", "eastmoney/quote_othercode.json");
+        failed("eastmoney", "eastmoney/quote_html.json");
+        failed("sina", "sina/quote_badgbk.txt");
+        failed("sina", "sina/quote_refused.txt");
+        QTest::newRow("sina: 32 fields") << QByteArray("sina") << "sina/quote_32fields.txt"
+                                         << QByteArray("sh601939") << Outcome::Ok << "建设银行"
+                                         << 7.13 << 0.11 << 1532087.0 << false;
+    }
+    void quote()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, symbol);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, name);
+        QFETCH(double, price);
+        QFETCH(double, change);
+        QFETCH(double, lots);
+        QFETCH(bool, hasPe);
+        const auto a = Make(source)->ParseQuote(Recorded(file), Sym(symbol));
+        QCOMPARE(a.outcome, outcome);
+        if (outcome != Outcome::Ok) return;
+        const QuoteFigures& q = a.value;
+        QCOMPARE(q.name, name);
+        QCOMPARE(qRound(q.price * 100), qRound(price * 100));
+        QCOMPARE(qRound(q.change * 100), qRound(change * 100));
+        QCOMPARE(qRound64(q.volumeLots), qRound64(lots));
+        QCOMPARE(q.pe.has_value() && !Sym(symbol).index, hasPe);
+        QCOMPARE(q.volumeRatio.has_value(), source != "sina");
+        QVERIFY(q.prevClose > 0);
+        if (qRound(q.change * 100) == 0) QCOMPARE(q.changePct, 0.0);
+        QCOMPARE(q.time.date().year(), 2026);
+    }
+
+    void series_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("symbol");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("count"); // points or rows
+        const struct {
+            const char* source;
+            const char* ext;
+            int bars; // points in a session
+        } sources[] = {{"tencent", ".json", 241}, {"eastmoney", ".json", 241}, {"sina", ".txt", 48}};
+        for (const auto& s : sources) {
+            for (const char* sym : {"sh601939", "sz000001", "sh000001", "sz399001"}) {
+                QByteArray id = sym;
+                if (QByteArray(s.source) == "eastmoney")
+                    id = (id.startsWith("sh") ? "1." : "0.") + id.mid(2);
+                for (bool daily : {false, true})
+                    QTest::addRow("%s %s %s", s.source, daily ? "daily" : "minutes", sym)
+                        << QByteArray(s.source) << daily
+                        << QString::fromLatin1(QByteArray(s.source) + (daily ? "/daily_" : "/minute_") +
+                                               id + s.ext)
+                        << QByteArray(sym) << Outcome::Ok << (daily ? 120 : s.bars);
+            }
+            for (bool daily : {false, true})
+                QTest::addRow("%s %s unknown", s.source, daily ? "daily" : "minutes")
+                    << QByteArray(s.source) << daily
+                    << QString::fromLatin1(QByteArray(s.source) +
+                                           (daily ? "/daily_unknown" : "/minute_unknown") + s.ext)
+                    << QByteArray("sh601939") << Outcome::Unknown << 0;
+        }
+        auto failed = [](const char* source, bool daily, const char* file) {
+            QTest::addRow("%s", file) << QByteArray(source) << daily << QString::fromLatin1(file)
+                                      << QByteArray("sh601939") << Outcome::Failed << 0;
+        };
+        failed("tencent", false, "tencent/minute_truncated.json");
+        failed("tencent", false, "tencent/minute_nonnumber.json");
+        failed("tencent", true, "tencent/daily_nonnumber.json");
+        failed("eastmoney", false, "eastmoney/minute_truncated.json");
+        failed("eastmoney", true, "eastmoney/daily_nonnumber.json");
+        failed("sina", true, "sina/daily_truncated.txt");
+        failed("sina", false, "sina/minute_nonnumber.txt");
+        // Another code's series.
+        QTest::newRow("eastmoney minutes for another code")
+            << QByteArray("eastmoney") << false << "eastmoney/minute_1.601939.json"
+            << QByteArray("sh600000") << Outcome::Failed << 0;
+    }
+    void series()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, daily);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, symbol);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, count);
+        const auto adapter = Make(source);
+        if (daily) {
+            const auto a = adapter->ParseDaily(Recorded(file), Sym(symbol));
+            QCOMPARE(a.outcome, outcome);
+            if (outcome != Outcome::Ok) return;
+            QCOMPARE(static_cast<int>(a.value.size()), count);
+            for (const DailyRow& r : a.value)
+                QVERIFY(r.date.isValid() && r.high >= r.low && r.volume > 0);
+            return;
+        }
+        const auto a = adapter->ParseMinutes(Recorded(file), Sym(symbol));
+        QCOMPARE(a.outcome, outcome);
+        if (outcome != Outcome::Ok) return;
+        const MinuteSeries& m = a.value;
+        QCOMPARE(static_cast<int>(m.points.size()), count); // points after 15:00 dropped
+        QCOMPARE(m.points.back().hhmm, 1500);
+        QCOMPARE(m.date, QDate(2026, 12, 15));
+        for (const MinutePoint& p : m.points)
+            QVERIFY2(p.average > p.price * 0.9 && p.average < p.price * 1.1,
+                     qPrintable(QString::number(p.average)));
+        QCOMPARE(m.prevClose.has_value(), source != "sina");
+    }
+
+    void requests()
+    {
+        SourceSettings s;
+        s.tencentQuote = "http://t";
+        s.eastmoneyData = "http://e";
+        s.sinaQuote = "http://s";
+        const Symbol index{"sz", "399001", true};
+        QCOMPARE(MakeAdapter("tencent", s)->Build(Endpoint::Quote, index).url,
+                 QByteArray("http://t/q=sz399001"));
+        QVERIFY(MakeAdapter("eastmoney", s)
+                    ->Build(Endpoint::Daily, {"sh", "000001", true})
+                    .url.startsWith("http://e/api/qt/stock/kline/get?secid=1.000001&"));
+        const UpstreamRequest sina = MakeAdapter("sina", s)->Build(Endpoint::Quote, index);
+        QCOMPARE(sina.url, QByteArray("http://s/list=sz399001"));
+        QCOMPARE(sina.referer, QByteArray("https://finance.sina.com.cn/"));
+        QVERIFY(!MakeAdapter("demo", s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAdapters)
+#include "tst_adapters.moc"

@@ -131,7 +131,7 @@ void LiveSource::Fetch(const UpstreamRequest& r,
                        std::function<void(bool, const QByteArray&, const QString&)> done)
 {
     QNetworkRequest req(QUrl(QString::fromLatin1(r.url)));
-    req.setTransferTimeout(kAnswerTimeoutMs);
+    req.setTransferTimeout(timeoutMs_);
     req.setRawHeader("Accept-Encoding", "identity");
     if (!r.referer.isEmpty()) req.setRawHeader("Referer", r.referer);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -178,6 +178,6 @@ void LiveSource::Fetch(const UpstreamRequest& r,
     // Tied to the reply, so that nothing holds the state once it is gone.
     connect(&st->deadline, &QTimer::timeout, reply,
             [finish] { finish(false, QStringLiteral("no answer in time")); });
-    st->deadline.start(kAnswerTimeoutMs);
+    st->deadline.start(timeoutMs_);
 }
 } // namespace Portal

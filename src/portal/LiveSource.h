@@ -35,8 +35,9 @@ public:
     void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) override;
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
 
-    // Tests move time on by hand.
+    // Tests move time on by hand, and wait less for a stalled source.
     void SetClock(std::function<qint64()> msNow) { now_ = std::move(msNow); }
+    void SetAnswerTimeoutMs(int ms) { timeoutMs_ = ms; }
 
 private:
     struct Cached;
@@ -51,5 +52,6 @@ private:
     QHash<QByteArray, qint64> skipUntil_; // by source name
     QHash<QByteArray, std::shared_ptr<Cached>> cache_;
     std::function<qint64()> now_;
+    int timeoutMs_ = kAnswerTimeoutMs;
 };
 } // namespace Portal

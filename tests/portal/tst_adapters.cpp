@@ -69,8 +69,8 @@ private slots:
                     << QByteArray(s.source) << f << QByteArray(sym) << o << QString::fromUtf8(name)
                     << price << change << lots << pe;
             };
-            row("Shanghai stock", "sh601939", file("sh601939"), Outcome::Ok, "建设银行", 7.13,
-                0.11, 1532087, !s.sina);
+            row("Shanghai stock", "sh601939", file("sh601939"), Outcome::Ok, "建设银行", 7.13, 0.11,
+                1532087, !s.sina);
             row("Shenzhen stock", "sz000001", file("sz000001"), Outcome::Ok, "平安银行", 11.21,
                 -0.19, 984311, !s.sina);
             row("Shanghai index", "sh000001", file("sh000001"), Outcome::Ok, "上证指数", 3402.54,
@@ -79,16 +79,16 @@ private slots:
                 -88.19, 412345678, false);
             row("suspended: the previous close, no change", "sh600001", file("sh600001"),
                 Outcome::Ok, "南京港", 5.50, 0, 0, !s.sina);
-            row("a day without trading: the last session as given", "sz000002",
-                file("sz000002"), Outcome::Ok, "万科Ａ", 8.30, 0.20, 701234, !s.sina);
+            row("a day without trading: the last session as given", "sz000002", file("sz000002"),
+                Outcome::Ok, "万科Ａ", 8.30, 0.20, 701234, !s.sina);
             const char* unknownSym = s.sina ? "sh688999" : "sh601939";
             row("unknown code", unknownSym, QString::fromLatin1(s.prefix) + "unknown" + s.suffix,
                 Outcome::Unknown, "", 0, 0, 0, false);
             for (const char* broken : {"truncated", "nonnumber"})
                 row(broken, "sh601939", QString::fromLatin1(s.prefix) + broken + s.suffix,
                     Outcome::Failed, "", 0, 0, 0, false);
-            row("another code's record", "sh600000", file("sh601939"), Outcome::Failed, "", 0, 0,
-                0, false);
+            row("another code's record", "sh600000", file("sh601939"), Outcome::Failed, "", 0, 0, 0,
+                false);
         }
         auto failed = [](const char* source, const char* file) {
             QTest::addRow("%s: %s", source, file)
@@ -101,9 +101,9 @@ private slots:
         failed("eastmoney", "eastmoney/quote_html.json");
         failed("sina", "sina/quote_badgbk.txt");
         failed("sina", "sina/quote_refused.txt");
-        QTest::newRow("sina: 32 fields") << QByteArray("sina") << "sina/quote_32fields.txt"
-                                         << QByteArray("sh601939") << Outcome::Ok << "建设银行"
-                                         << 7.13 << 0.11 << 1532087.0 << false;
+        QTest::newRow("sina: 32 fields")
+            << QByteArray("sina") << "sina/quote_32fields.txt" << QByteArray("sh601939")
+            << Outcome::Ok << "建设银行" << 7.13 << 0.11 << 1532087.0 << false;
     }
     void quote()
     {
@@ -143,7 +143,8 @@ private slots:
             const char* source;
             const char* ext;
             int bars; // points in a session
-        } sources[] = {{"tencent", ".json", 241}, {"eastmoney", ".json", 241}, {"sina", ".txt", 48}};
+        } sources[] = {
+            {"tencent", ".json", 241}, {"eastmoney", ".json", 241}, {"sina", ".txt", 48}};
         for (const auto& s : sources) {
             for (const char* sym : {"sh601939", "sz000001", "sh000001", "sz399001"}) {
                 QByteArray id = sym;
@@ -152,8 +153,8 @@ private slots:
                 for (bool daily : {false, true})
                     QTest::addRow("%s %s %s", s.source, daily ? "daily" : "minutes", sym)
                         << QByteArray(s.source) << daily
-                        << QString::fromLatin1(QByteArray(s.source) + (daily ? "/daily_" : "/minute_") +
-                                               id + s.ext)
+                        << QString::fromLatin1(QByteArray(s.source) +
+                                               (daily ? "/daily_" : "/minute_") + id + s.ext)
                         << QByteArray(sym) << Outcome::Ok << (daily ? 120 : s.bars);
             }
             for (bool daily : {false, true})

@@ -1,17 +1,16 @@
 #!/bin/sh
-# Installs what is missing, builds, starts the demo quote portal on
-# 127.0.0.1:8631 and then the program. Type 601939 and press Enter.
+# Installs what is missing, builds and starts the program on the built-in
+# demo portal: made-up quotes, no network, no server. Type 601939, press Enter.
+# (An installed copy, with no [Sources] Order=demo, shows live quotes.)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 ./scripts/build.sh
-# A portal already listening there is fine: ours then exits at once.
-./build/tools/penwicket-demo-portal --port 8631 &
-PORTAL=$!
-trap 'kill $PORTAL 2>/dev/null || true' EXIT INT TERM
-sleep 0.3
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "no desktop session: set DISPLAY to your X display" >&2
     exit 1
 fi
-./build/penwicket
+# System.ini lives beside the executable; ask it for the demo source once.
+INI=build/System.ini
+grep -qi '^\[Sources\]' "$INI" 2>/dev/null || printf '[Sources]\r\nOrder=demo\r\n' >> "$INI"
+exec ./build/penwicket

@@ -18,7 +18,34 @@ Response NoChart()
 {
     return {502, "text/plain", "no chart: every source failed or none knows the code"};
 }
+quint64 Mix(quint64 h, double v)
+{
+    return (h ^ qHash(v)) * 1099511628211ULL;
+}
+quint64 KeyOf(const MinuteSeries& s)
+{
+    quint64 h = Mix(1469598103934665603ULL, s.prevClose.value_or(-1));
+    h = Mix(h, s.date.toJulianDay());
+    for (const MinutePoint& m : s.points)
+        h = Mix(Mix(Mix(Mix(h, m.hhmm), m.price), m.volume), m.average);
+    return h;
+}
+quint64 KeyOf(const std::vector<DailyRow>& rows)
+{
+    quint64 h = 7;
+    for (const DailyRow& r : rows)
+        h = Mix(Mix(Mix(Mix(Mix(Mix(h, r.date.toJulianDay()), r.open), r.close), r.high), r.low),
+                r.volume);
+    return h;
+}
 } // namespace
+
+QByteArray Service::Drawn(quint64 key, const std::function<QByteArray()>& draw)
+{
+    if (auto it = drawn_.constFind(key); it != drawn_.constEnd()) return *it;
+    if (drawn_.size() >= 32) drawn_.clear();
+    return drawn_.insert(key, draw()).value();
+}
 
 void Service::Answer(const QByteArray& path, const QByteArray& host,
                      std::function<void(Response)> done)
@@ -46,15 +73,17 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         return;
     case Resource::Intraday:
         if (!symbol) return done(NoChart());
-        source_.Minutes(*symbol, [done](Portal::Answer<MinuteSeries> a) {
-            done(a.outcome == Outcome::Ok ? Png(DrawIntraday(a.value)) : NoChart());
+        source_.Minutes(*symbol, [this, done](Portal::Answer<MinuteSeries> a) {
+            if (a.outcome != Outcome::Ok) return done(NoChart());
+            done(Png(Drawn(KeyOf(a.value), [&] { return DrawIntraday(a.value); })));
         });
         return;
     case Resource::Daily:
         if (!symbol) return done(NoChart());
-        source_.Daily(*symbol, [done](Portal::Answer<std::vector<DailyRow>> a) {
-            done(a.outcome == Outcome::Ok && !a.value.empty() ? Png(DrawDaily(a.value))
-                                                              : NoChart());
+        source_.Daily(*symbol, [this, done](Portal::Answer<std::vector<DailyRow>> a) {
+            if (a.outcome != Outcome::Ok || a.value.empty()) return done(NoChart());
+            done(Png(
+                Drawn(KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL, [&] { return DrawDaily(a.value); })));
         });
         return;
     }

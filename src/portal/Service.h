@@ -5,6 +5,7 @@
 #include "Source.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <functional>
 
@@ -25,6 +26,10 @@ public:
     void Answer(const QByteArray& path, const QByteArray& host, std::function<void(Response)> done);
 
 private:
+    // The same data draws the same picture: charts are kept by what they show.
+    QByteArray Drawn(quint64 key, const std::function<QByteArray()>& draw);
+
     Source& source_;
+    QHash<quint64, QByteArray> drawn_;
 };
 } // namespace Portal

@@ -1,6 +1,7 @@
 // In-process benchmark: btn_FindClick against the loopback portal with a
 // 50 KB page and a ~40 KB PNG. Prints the median time and resident memory.
 #include "Portal.h"
+#include "Upstream.h"
 #include "frame/IniFile.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
@@ -24,12 +25,71 @@ static long RssKb()
     return -1;
 }
 
+struct Run {
+    double median = 0, p90 = 0;
+    long rss100 = 0, rss500 = 0;
+    int failures = 0;
+};
+
+// n presses of Enter's command in a program folder whose System.ini is set.
+static Run Measure(const QString& dir, int n)
+{
+    Run r;
+    MessageSeam::SetHook([&](const QString&) { ++r.failures; });
+    TFrm_Main w(dir);
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.btn_FindClick();
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (i + 1 == 100) r.rss100 = RssKb();
+    }
+    r.rss500 = RssKb();
+    std::sort(ms.begin(), ms.end());
+    r.median = ms[ms.size() / 2];
+    r.p90 = ms[ms.size() * 9 / 10];
+    MessageSeam::SetHook({});
+    return r;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int n = argc > 1 ? atoi(argv[1]) : 200;
+    // usage: bench_query [requests] [--live]: with --live, the built-in portal
+    // against the stand-in upstream and the HTTP demo portal, alternating.
+    const bool live = argc > 2 && QByteArray(argv[2]) == "--live";
+    if (live) {
+        Upstream up;
+        Portal::Server portal;
+        if (!portal.Start("127.0.0.1", 0)) return 1;
+        Portal::Faults plain;
+        plain.gzip = false;
+        portal.SetFaults(plain);
+        QTemporaryDir httpDir, builtInDir;
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(portal.Port());
+        for (const char* k : {"PageHost", "IntradayChartHost", "KLineChartHost"})
+            IniFile::WriteString(httpDir.filePath("System.ini"), "Portal", k, host);
+        up.WriteSources(builtInDir.filePath("System.ini"), "tencent");
+        Run http, builtIn;
+        for (int round = 0; round < 2; ++round) { // alternate, keep the second
+            http = Measure(httpDir.path(), n);
+            builtIn = Measure(builtInDir.path(), n);
+        }
+        std::printf("| path | median (ms) | p90 (ms) | RSS after 100 (kB) | after %d (kB) | "
+                    "failures |\n|---|---|---|---|---|---|\n",
+                    n);
+        std::printf("| HTTP demo portal | %.2f | %.2f | %ld | %ld | %d |\n", http.median, http.p90,
+                    http.rss100, http.rss500, http.failures);
+        std::printf("| built-in portal, stand-in upstream | %.2f | %.2f | %ld | %ld | %d |\n",
+                    builtIn.median, builtIn.p90, builtIn.rss100, builtIn.rss500, builtIn.failures);
+        std::printf("upstream requests: %d\n", up.Hits());
+        portal.Stop();
+        return http.failures + builtIn.failures ? 1 : 0;
+    }
     Portal::Server portal;
     if (!portal.Start("127.0.0.1", 0)) return 1;
     Portal::Faults f;

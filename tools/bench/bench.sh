@@ -15,6 +15,8 @@ if [ -n "${NEED:-}" ]; then
 fi
 WORK=$(mktemp -d)
 cp build/penwicket "$WORK/penwicket"
+# The built-in portal with the demo source: no network, no server.
+printf '[Sources]\r\nOrder=demo\r\n' > "$WORK/System.ini"
 n=$((60 + $$ % 30))
 while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/run"
@@ -25,9 +27,7 @@ XPID=$!
 sleep 0.5
 openbox >/dev/null 2>&1 &
 WPID=$!
-build/tools/penwicket-demo-portal --port 8631 >/dev/null 2>&1 &
-PPID2=$!
-cleanup() { kill $PPID2 $WPID $XPID 2>/dev/null || true; rm -rf "$WORK"; }
+cleanup() { kill $WPID $XPID 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 sleep 0.5
 

@@ -35,8 +35,13 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
     bool failed = false;
     QEventLoop loop;
     auto stop = [&] {
+        if (failed) return;
         failed = true;
-        loop.quit(); // Qt does not always finish a reply it aborted mid-read
+        // Stop the transfer at once, so that Qt reads no more for us; the
+        // loop ends here, since Qt does not always finish a reply it aborted.
+        r->disconnect(&loop);
+        r->abort();
+        loop.quit();
     };
     auto take = [&] {
         while (!failed && r->bytesAvailable() > 0) {

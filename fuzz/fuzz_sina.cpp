@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const auto adapter = Portal::MakeAdapter("sina", Portal::SourceSettings());
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    for (const Portal::Symbol& s : {Portal::Symbol{"sh", "601939", false},
-                                    Portal::Symbol{"sz", "399001", true}}) {
+    for (const Portal::Symbol& s :
+         {Portal::Symbol{"sh", "601939", false}, Portal::Symbol{"sz", "399001", true}}) {
         const auto q = adapter->ParseQuote(body, s);
         if (q.outcome == Portal::Outcome::Ok)
             Check(!q.value.name.isEmpty() && std::isfinite(q.value.price) && q.value.price > 0 &&

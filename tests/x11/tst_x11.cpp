@@ -3,6 +3,7 @@
 // minimising, and a second running copy. X11_PHASE=notray runs the checks
 // for a desktop without a notification area.
 #include "Messages.h"
+#include "Upstream.h"
 #include "chart/ImageBox.h"
 #include "editor/About.h"
 #include "editor/Help.h"
@@ -11,8 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -276,6 +279,42 @@ private slots:
             if (w.AboutWindow) w.AboutWindow->close();
         });
         w.N6->trigger();
+    }
+
+    // Live quotes on a real desktop: the built-in portal against the
+    // stand-in upstream, the code typed and Enter pressed on the keyboard.
+    void liveQuotesTypedOnTheKeyboard()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        up.WriteSources(dir.filePath("System.ini"), "tencent,eastmoney,sina");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Messages m;
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+        w.CB_Stock->setEditText(QString());
+        ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
+        Run("xdotool", {"type", "--delay", "20", "601939"});
+        QTRY_COMPARE(w.CB_Stock->currentText(), QStringLiteral("601939"));
+        Key("Return");
+        QTRY_COMPARE(w.Lab[1]->text(), QStringLiteral("现价:7.13"));
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
+        QTRY_VERIFY(!w.Pnl_Image->isHidden());
+        QCOMPARE(m.texts, QStringList());
+        QVERIFY(QFile::exists(dir.filePath("temp.tab")));
+        const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(w.screen()->grabWindow(0).save(shots + "/live-intraday.png"));
+        }
+        w.btn_DayKLine->click();
+        QCOMPARE(m.texts, QStringList());
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(w.screen()->grabWindow(0).save(shots + "/live-daily.png"));
+        }
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

@@ -3,6 +3,10 @@
 // trading, and broken answers (truncated, bad GBK, a non-number, another
 // code, an HTML page), which must fail whole, never give half a record.
 #include "portal/Adapters.h"
+#include "portal/PageForm.h"
+#include "quote/HtmlDoc.h"
+#include "quote/QuoteText.h"
+#include "text/Codec.h"
 
 #include <QFile>
 #include <QTest>
@@ -209,6 +213,26 @@ private slots:
             QVERIFY2(p.average > p.price * 0.9 && p.average < p.price * 1.1,
                      qPrintable(QString::number(p.average)));
         QCOMPARE(m.prevClose.has_value(), source != "sina");
+    }
+
+    // A source's figures never go into the page unescaped: a name with
+    // markup in it stays text, and the page keeps its form.
+    void pageEscapesWhatSourcesSay()
+    {
+        QuoteFigures q;
+        q.name = QStringLiteral("A<b id=\"itaa\">&'</b>");
+        q.price = 7.13;
+        q.prevClose = 7.02;
+        q.change = 0.11;
+        const Target t{Resource::Page, "sh", "601939"};
+        const QByteArray page = WritePage(t, &q, QString(), "h.invalid", 1);
+        HtmlDoc doc(Codec::FromGbk(page));
+        QCOMPARE(doc.ElementText("itaf").value_or("-"), QStringLiteral("601939-") + q.name);
+        QCOMPARE(doc.ElementText("itaa").value_or("-"), QStringLiteral("7.13"));
+        QCOMPARE(doc.ElementText("itbe").value_or("?"), QStringLiteral("-")); // not given
+        QCOMPARE(doc.ElementText("itab").value_or("?"), QStringLiteral("+0.11"));
+        // The name the program cuts from the markup is the escaped text.
+        QVERIFY(Quote::ExtractStockName(page).endsWith("&lt;/b&gt;"));
     }
 
     void requests()

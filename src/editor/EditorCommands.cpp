@@ -43,6 +43,7 @@ void TFrm_Main::LoadDefaultText()
     const TextFile::Loaded l = TextFile::Read(path, TextFile::Kind::Own);
     Memo1->setPlainText(l.text);
     memoEncoding_ = l.encoding;
+    defaultTextLoaded_ = true;
 }
 
 void TFrm_Main::LoadTextFrom(const QString& path)
@@ -70,14 +71,16 @@ void TFrm_Main::SaveTextTo(const QString& path)
 
 void TFrm_Main::aaa1Click()
 {
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-    LoadTextFrom(OpenDialog1->selectedFiles().first());
+    if (OpenDialog1()->exec() != QDialog::Accepted || OpenDialog1()->selectedFiles().isEmpty())
+        return;
+    LoadTextFrom(OpenDialog1()->selectedFiles().first());
 }
 
 void TFrm_Main::ccc1Click()
 {
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
-    SaveTextTo(SaveDialog1->selectedFiles().first());
+    if (SaveDialog1()->exec() != QDialog::Accepted || SaveDialog1()->selectedFiles().isEmpty())
+        return;
+    SaveTextTo(SaveDialog1()->selectedFiles().first());
 }
 
 void TFrm_Main::N12Click()
@@ -117,12 +120,12 @@ void TFrm_Main::N15Click()
 void TFrm_Main::N16Click()
 {
     // The dialog opens on its own last font, not on the text area's.
-    const QFont start = FontDialog1->currentFont();
-    if (FontDialog1->exec() != QDialog::Accepted) {
-        FontDialog1->setCurrentFont(start);
+    const QFont start = FontDialog1()->currentFont();
+    if (FontDialog1()->exec() != QDialog::Accepted) {
+        FontDialog1()->setCurrentFont(start);
         return;
     }
-    Memo1->setFont(FontDialog1->selectedFont());
+    Memo1->setFont(FontDialog1()->selectedFont());
 }
 
 void TFrm_Main::N17Click()

@@ -31,6 +31,7 @@ public:
     }
     ~X11HotKeys() override
     {
+        if (syms_) xcb_key_symbols_free(syms_);
         for (auto& [id, code] : held_)
             Ungrab(code);
         xcb_flush(conn_);
@@ -40,10 +41,10 @@ public:
 
     bool Register(int id, Key key) override
     {
-        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(conn_);
-        if (!syms) return false;
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, kKeysyms[key]);
-        xcb_key_symbols_free(syms);
+        // The server's key table is fetched once, for all three keys.
+        if (!syms_) syms_ = xcb_key_symbols_alloc(conn_);
+        if (!syms_) return false;
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms_, kKeysyms[key]);
         if (!codes) return false;
         const xcb_keycode_t code = codes[0];
         free(codes);
@@ -107,6 +108,7 @@ private:
     xcb_window_t root_ = 0;
     Handler handler_;
     std::map<int, xcb_keycode_t> held_;
+    xcb_key_symbols_t* syms_ = nullptr;
 };
 } // namespace
 

@@ -109,9 +109,12 @@ namespace Icons
 {
 QIcon AppIcon()
 {
-    QIcon icon;
-    for (int s : {16, 32, 48})
-        icon.addPixmap(NotepadPicture(s));
+    static const QIcon icon = [] { // drawn once, whoever asks
+        QIcon i;
+        for (int s : {16, 32, 48})
+            i.addPixmap(NotepadPicture(s));
+        return i;
+    }();
     return icon;
 }
 

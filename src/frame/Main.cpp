@@ -98,7 +98,10 @@ TFrm_Main::TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine)
     WebBrowser1 = engine_.get();
     BuildLayout();
     BuildMenus();
+    // Sizes every control now, so the text area lays its text out once.
+    centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
+    if (!defaultTextLoaded_) Memo1->setPlainText(Editor::DecoyText());
 }
 
 TFrm_Main::~TFrm_Main()
@@ -238,8 +241,7 @@ void TFrm_Main::BuildLayout()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setPlainText(Editor::DecoyText());
-    memoLayout->addWidget(Memo1);
+    memoLayout->addWidget(Memo1); // the text comes once the window has its size
 
     Pnl_Image = MakePanel(Panel1, "Pnl_Image", true);
     Pnl_Image->setGeometry(5, 88, 436, 161);
@@ -280,18 +282,38 @@ void TFrm_Main::BuildLayout()
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { Guard([this] { SpeedButton1Click(); }); });
     connect(Image1, &TImageBox::clicked, this, [this] { Guard([this] { Image1Click(); }); });
+}
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-    FontDialog1 = new QFontDialog(this);
-    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-    FontDialog1->setCurrentFont(WindowFont());
+QFileDialog* TFrm_Main::OpenDialog1()
+{
+    if (!openDialog_) {
+        openDialog_ = new QFileDialog(this);
+        openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
+        openDialog_->setFileMode(QFileDialog::AnyFile);
+        openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    return openDialog_;
+}
+
+QFileDialog* TFrm_Main::SaveDialog1()
+{
+    if (!saveDialog_) {
+        saveDialog_ = new QFileDialog(this);
+        saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
+        saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    return saveDialog_;
+}
+
+QFontDialog* TFrm_Main::FontDialog1()
+{
+    if (!fontDialog_) {
+        fontDialog_ = new QFontDialog(this);
+        fontDialog_->setObjectName(QStringLiteral("FontDialog1"));
+        fontDialog_->setCurrentFont(WindowFont()); // then its own last font, each time
+    }
+    return fontDialog_;
 }
 
 void TFrm_Main::BuildMenus()

@@ -95,9 +95,11 @@ public:
     QWidget* WebBrowserView = nullptr; // where the browser sits, out of sight
     PageEngine* WebBrowser1 = nullptr;
 
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
-    QFontDialog* FontDialog1 = nullptr;
+    // The dialogs are made on first use: building them costs start-up time,
+    // memory and folder watchers that nobody needs until a file is opened.
+    QFileDialog* OpenDialog1();
+    QFileDialog* SaveDialog1();
+    QFontDialog* FontDialog1();
     QMenu* PopupMenu1 = nullptr;
 
     // ---- menus ----
@@ -217,6 +219,9 @@ private:
     void WriteSetting(const char* section, const char* key, const QByteArray& value);
     void UseBuiltInPortal(const IniFile::Index& ini);
 
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    QFontDialog* fontDialog_ = nullptr;
     QString exeDir_;
     Settings::Portal portal_;
     Settings::Contact contact_;
@@ -234,6 +239,7 @@ private:
     int pollLimit_ = 3000;
     int pollSleepMs_ = 10;
     TextFile::Encoding memoEncoding_ = TextFile::Encoding::CodePage;
+    bool defaultTextLoaded_ = false; // else the decoy text is shown
 };
 
 extern TFrm_Main* Frm_Main;

@@ -87,6 +87,7 @@ void NetPageEngine::Take(QNetworkReply* r)
             state_ = kComplete;
             failed_ = true;
             failure_ = QStringLiteral("Page too large");
+            Completed();
             return;
         }
     }
@@ -100,6 +101,10 @@ void NetPageEngine::Finished(QNetworkReply* r)
     if (r != reply_) return; // it was too large
     reply_ = nullptr;
     state_ = kComplete;
+    struct Signal {
+        NetPageEngine* e;
+        ~Signal() { e->Completed(); } // on every path below, once the page is ready
+    } signal{this};
     const QByteArray body = std::move(body_);
     body_ = QByteArray();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class PageEngine
 {
 public:
@@ -18,4 +20,14 @@ public:
     virtual QByteArray GetPageHtml() = 0;
     // Element's inner text in the code page; throws EError when it is missing.
     virtual QByteArray GetElementText(const QByteArray& id) = 0;
+
+    // Called each time a load ends, loaded or failed, so that a waiting
+    // request need not sleep out its pause; a load that never ends never calls it.
+    std::function<void()> OnComplete;
+
+protected:
+    void Completed()
+    {
+        if (OnComplete) OnComplete();
+    }
 };

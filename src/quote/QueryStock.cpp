@@ -51,9 +51,12 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         // the thread: the page keeps loading and the window keeps painting,
         // and the next poll sees a page that arrived meanwhile.
         {
+            // The pause ends early when the page engine finishes the load.
             QEventLoop pause;
             QTimer::singleShot(pollSleepMs_, &pause, &QEventLoop::quit);
-            pause.exec();
+            WebBrowser1->OnComplete = [&pause] { pause.quit(); };
+            if (WebBrowser1->ReadyState() != PageEngine::kComplete) pause.exec();
+            WebBrowser1->OnComplete = nullptr;
         }
         if (closed_) return false; // the window closed while we waited
         if (++n > pollLimit_) break;

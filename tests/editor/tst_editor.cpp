@@ -264,18 +264,18 @@ private slots:
         QFont chosen(QStringLiteral("DejaVu Sans"));
         chosen.setPixelSize(19);
         QTimer::singleShot(0, &w, [&] {
-            w.FontDialog1->setCurrentFont(chosen);
-            w.FontDialog1->accept();
+            w.FontDialog1()->setCurrentFont(chosen);
+            w.FontDialog1()->accept();
         });
         w.N16->trigger();
-        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1->selectedFont().pixelSize());
+        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1()->selectedFont().pixelSize());
         QTimer::singleShot(0, &w, [&] {
             // The dialog opens on its own last font, not on "Fixedsys".
-            QCOMPARE(w.FontDialog1->currentFont().family(), w.FontDialog1->selectedFont().family());
-            w.FontDialog1->reject();
+            QCOMPARE(w.FontDialog1()->currentFont().family(), w.FontDialog1()->selectedFont().family());
+            w.FontDialog1()->reject();
         });
         w.N16->trigger();
-        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1->selectedFont().pixelSize());
+        QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1()->selectedFont().pixelSize());
     }
 
     void helpWindow()

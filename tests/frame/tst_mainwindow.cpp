@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -210,6 +212,29 @@ private slots:
         Messages m;
         w.N50->trigger();
         QCOMPARE(m.texts, QStringList{QStringLiteral("Unable to write to ") + path});
+    }
+
+    // No dialog is built before it is used, so none costs start-up time and
+    // Qt keeps no record of one (QtProject.conf) unless a file dialog ran.
+    void dialogsMadeOnFirstUse()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const QString record = config.filePath("QtProject.conf");
+        QTemporaryDir dir;
+        {
+            TFrm_Main w(dir.path());
+            QVERIFY(w.findChildren<QDialog*>().isEmpty());
+        }
+        QVERIFY(!QFile::exists(record));
+        {
+            TFrm_Main w(dir.path());
+            QFileDialog* open = w.OpenDialog1();
+            QCOMPARE(w.OpenDialog1(), open); // one, kept
+            QCOMPARE(w.findChildren<QDialog*>().size(), 1);
+        }
+        QVERIFY(QFile::exists(record)); // so the check above can see one
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void recordCodeRules()

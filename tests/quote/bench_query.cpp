@@ -1,5 +1,7 @@
-// In-process benchmark: btn_FindClick against the loopback portal with a
-// 50 KB page and a ~40 KB PNG. Prints the median time and resident memory.
+// In-process benchmark: Enter's command (btn_FindClick) against the loopback
+// portal with a 50 KB page and the default chart (--large: a ~40 KB PNG), or
+// (--live) the built-in portal beside the HTTP one. Prints the median time
+// and resident memory.
 #include "Portal.h"
 #include "Upstream.h"
 #include "frame/IniFile.h"
@@ -93,10 +95,12 @@ int main(int argc, char** argv)
     Portal::Server portal;
     if (!portal.Start("127.0.0.1", 0)) return 1;
     Portal::Faults f;
-    f.padPageTo = argc > 2 ? atoi(argv[2]) : 50 * 1024;
-    f.chartWidth = 1100;
-    f.chartHeight = 620;
-    f.gzip = argc > 3 ? atoi(argv[3]) != 0 : false;
+    // --large: a 1100 x 620 chart (about 40 KB) instead of the default one.
+    const bool large = argc > 2 && QByteArray(argv[2]) == "--large";
+    f.padPageTo = 50 * 1024;
+    f.chartWidth = large ? 1100 : 545;
+    f.chartHeight = large ? 620 : 300;
+    f.gzip = false;
     portal.SetFaults(f);
     QTemporaryDir dir;
     const QByteArray host = "127.0.0.1:" + QByteArray::number(portal.Port());

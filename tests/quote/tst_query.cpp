@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,21 @@ private slots:
         QTest::keyClick(w.CB_Stock, Qt::Key_Enter); // the keypad's Enter, sent to the box
         QCOMPARE(fx.portal.PageHits(), hits + 3);
         QCOMPARE(w.CB_Stock->count(), 1); // Enter adds no item of its own
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    // The pause between page checks ends when the page arrives: with a
+    // one-second pause the request still ends long before the first pause would.
+    void pauseEndsWhenThePageArrives()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.SetPollLimit(3000, 1000);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(w.QueryStock("601939", 0));
+        QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(m.texts, QStringList());
     }
 

@@ -143,8 +143,15 @@ bool Server::Start(const QByteArray& host, int port)
     // Like a real portal we gzip pages for clients that ask; a benchmark
     // can turn that off to time the client alone.
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        if (!GetFaults().gzip) // the request object is ours to change before routing
-            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        // The request object is ours to change before routing. Brotli costs
+        // us ten times what gzip does, so only gzip or nothing is offered.
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        auto it = headers.find("Accept-Encoding");
+        if (it != headers.end()) {
+            const bool gzip = GetFaults().gzip && it->second.find("gzip") != std::string::npos;
+            headers.erase(it);
+            if (gzip) headers.emplace("Accept-Encoding", "gzip");
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     if (service_) {

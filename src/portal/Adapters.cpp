@@ -51,9 +51,11 @@ int HhMm(QByteArray t)
     t.replace(":", "");
     if (t.size() == 6) t.chop(2);
     if (t.size() != 4) return -1;
-    const auto v = Num(t);
-    if (!v) return -1;
-    const int n = static_cast<int>(*v);
+    int n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return -1; // digits only: "1e10" is a number, not a time
+        n = n * 10 + (c - '0');
+    }
     return n % 100 < 60 && n / 100 < 24 ? n : -1;
 }
 

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Whole-program benchmarks under Xvfb, with a plain-text editor from Debian
 # (FeatherPad) measured in the same run. Prints a Markdown table.
-# usage: sh tools/bench/bench.sh   (after scripts/build.sh; installs hyperfine
-# and featherpad when missing)
+# usage: sh tools/bench/bench.sh   (after scripts/build.sh; installs featherpad
+# when missing)
 set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-for p in hyperfine featherpad xvfb xdotool openbox; do
+for p in featherpad xvfb xdotool openbox; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || NEED="${NEED:-} $p"
 done
 if [ -n "${NEED:-}" ]; then
@@ -36,13 +36,18 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # xdotool's own --sync polls twice a second; poll every 5 ms instead.
 mapped() { until xdotool search --onlyvisible --class "$1" >/dev/null 2>&1; do sleep 0.005; done; }
 
-# Cold start until the main window is mapped.
-START_PW=$(hyperfine -i --warmup 2 --runs 15 --export-json "$WORK/pw.json" \
-    "sh -c '$WORK/penwicket & P=\$!; until xdotool search --onlyvisible --class penwicket >/dev/null 2>&1; do sleep 0.005; done; kill \$P; wait \$P'" \
-    2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/pw.json'))['results'][0]['median']*1000,1))")
-START_FP=$(hyperfine -i --warmup 2 --runs 15 --export-json "$WORK/fp.json" \
-    "sh -c 'featherpad --standalone & P=\$!; until xdotool search --onlyvisible --class featherpad >/dev/null 2>&1; do sleep 0.005; done; kill \$P; wait \$P'" \
-    2>/dev/null >/dev/null; python3 -c "import json;print(round(json.load(open('$WORK/fp.json'))['results'][0]['median']*1000,1))")
+# Exec to the first frame drawn (the window mapped and no longer black
+# inside), alternating the two programs, 15 runs each after 2 warm-ups.
+FF=build/tools/firstframe
+for i in 1 2; do "$FF" penwicket "$WORK/penwicket" >/dev/null; "$FF" featherpad featherpad --standalone >/dev/null; done
+: > "$WORK/pw.txt"; : > "$WORK/fp.txt"
+for i in $(seq 1 15); do
+    "$FF" penwicket "$WORK/penwicket" >> "$WORK/pw.txt"
+    "$FF" featherpad featherpad --standalone >> "$WORK/fp.txt"
+done
+median() { python3 -c "import statistics,sys;print(round(statistics.median(float(l) for l in open(sys.argv[1])),1))" "$1"; }
+START_PW=$(median "$WORK/pw.txt")
+START_FP=$(median "$WORK/fp.txt")
 
 # Resident memory at idle, and CPU while idle for 60 s with the window shown.
 "$WORK/penwicket" & PW=$!
@@ -76,7 +81,7 @@ kill $PW
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
 echo "| measure | penwicket | FeatherPad 1.3.5 | ratio |"
 echo "|---|---|---|---|"
-echo "| cold start to mapped window (median of 15, ms) | $START_PW | $START_FP | $(ratio $START_PW $START_FP) |"
+echo "| exec to first frame drawn (median of 15, ms) | $START_PW | $START_FP | $(ratio $START_PW $START_FP) |"
 echo "| resident memory at idle (kB) | $RSS_PW | $RSS_FP | $(ratio $RSS_PW $RSS_FP) |"
 echo "| CPU used idle for 60 s (clock ticks of 10 ms) | $IDLE_PW | $IDLE_FP | |"
 echo "| resident memory after 100 requests (kB) | $RSS_100 | | |"

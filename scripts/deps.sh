@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, skipping the
 # apt run entirely when every package is already present.
 set -eu
-PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev libuchardet-dev \
+PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev libuchardet-dev qt6-translations-l10n \
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""

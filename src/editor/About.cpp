@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "frame/WindowFrame.h"
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -109,19 +111,14 @@ TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
 void TFrm_About::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The outer size is known once the window exists; centre on it.
     FormCreate();
+    // Again by the outer frame, once the window manager has put one on.
+    WindowFrame::WhenKnown(this, [this](const QRect&) { FormCreate(); });
 }
 
 void TFrm_About::FormCreate()
 {
-    QScreen* s = screen();
-    if (!s) return;
-    const QSize screenSize = s->geometry().size();
-    const QSize outer = frameGeometry().size();
-    const QPoint origin = s->geometry().topLeft();
-    move(origin + QPoint((screenSize.width() - outer.width()) / 2,
-                         (screenSize.height() - outer.height()) / 2));
+    WindowFrame::CentreOnScreen(this);
 }
 
 void TFrm_About::SpeedButton1Click()

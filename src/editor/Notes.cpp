@@ -20,6 +20,8 @@ void TFrm_Main::N5Click()
 void TFrm_Main::N6Click()
 {
     TFrm_About about(contact_, this);
+    // Modal to this window only, so that the tray icon still answers.
+    about.setWindowModality(Qt::WindowModal);
     AboutWindow = &about;
     about.exec();
     AboutWindow = nullptr;

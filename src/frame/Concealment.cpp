@@ -3,7 +3,13 @@
 #include "HotKeys.h"
 #include "Main.h"
 
+#include "editor/Help.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace
@@ -57,9 +63,67 @@ void TFrm_Main::N19Click()
 
 void TFrm_Main::WMHotKey(int id)
 {
-    if (id == AtomF1) N_HideAll->trigger();
+    if (id == AtomF1) {
+        // Help names what the program is for: it goes and comes with the rest.
+        const bool hiding = N_HideAll->text() == kHideAll;
+        N_HideAll->trigger();
+        if (hiding && HelpWindow && HelpWindow->isVisible()) {
+            HelpWindow->hide();
+            helpHiddenByF1_ = true;
+        } else if (!hiding && helpHiddenByF1_) {
+            helpHiddenByF1_ = false;
+            if (HelpWindow) HelpWindow->show();
+        }
+    }
     if (id == AtomF2) btn_HideShowClick();
     if (id == AtomF3) close();
+}
+
+namespace
+{
+// While one of our menus or lists is open it holds the keyboard, so the
+// desktop-wide keys reach us as ordinary key presses: close the popup, then
+// act as the hot key would.
+class PopupHotKeys : public QObject
+{
+public:
+    explicit PopupHotKeys(TFrm_Main* window) : QObject(window), window_(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PopupHotKeys() override
+    {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !QApplication::activePopupWidget()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        const int id = key->key() == Qt::Key_F1   ? AtomF1
+                       : key->key() == Qt::Key_F2 ? AtomF2
+                       : key->key() == Qt::Key_F3 ? AtomF3
+                                                  : 0;
+        if (!id) return false;
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QPointer<TFrm_Main> w(window_);
+        QTimer::singleShot(0, window_, [w, id] {
+            if (w) TFrm_Main::Guard([&] { w->WMHotKey(id); });
+        });
+        return true;
+    }
+
+private:
+    TFrm_Main* window_;
+};
+} // namespace
+
+void TFrm_Main::InstallPopupHotKeys()
+{
+    new PopupHotKeys(this);
 }
 
 bool TFrm_Main::HotKeyHeld(int id) const

@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "IniFile.h"
 #include "MessageSeam.h"
+#include "WindowFrame.h"
 #include "chart/ImageBox.h"
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
@@ -129,10 +130,11 @@ void TFrm_Main::BuildLayout()
     if (QApplication::windowIcon().isNull()) // the tray icon shows the application's
         QApplication::setWindowIcon(windowIcon());
     setFont(WindowFont());
-    // The designed frame is 771 x 515 at 212,170; the client is that less a
-    // sizeable border and a caption.
+    // The designed outer window, frame included, is 771 x 515 at 212,170.
+    // Until the window manager says how wide its frame is, the inside takes
+    // the whole size; the first show then takes the frame off once.
     move(212, 170);
-    resize(771 - 16, 515 - 38);
+    resize(771, 515);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));
@@ -291,6 +293,7 @@ QFileDialog* TFrm_Main::OpenDialog1()
         openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
         openDialog_->setFileMode(QFileDialog::AnyFile);
         openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        openDialog_->setWindowModality(Qt::WindowModal);
     }
     return openDialog_;
 }
@@ -302,6 +305,7 @@ QFileDialog* TFrm_Main::SaveDialog1()
         saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
         saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
         saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+        saveDialog_->setWindowModality(Qt::WindowModal);
     }
     return saveDialog_;
 }
@@ -311,6 +315,7 @@ QFontDialog* TFrm_Main::FontDialog1()
     if (!fontDialog_) {
         fontDialog_ = new QFontDialog(this);
         fontDialog_->setObjectName(QStringLiteral("FontDialog1"));
+        fontDialog_->setWindowModality(Qt::WindowModal);
         fontDialog_->setCurrentFont(WindowFont()); // then its own last font, each time
     }
     return fontDialog_;
@@ -433,6 +438,7 @@ void TFrm_Main::FormCreate()
     held_[0] = hotKeys_->Register(AtomF1, HotKeys::F1);
     held_[1] = hotKeys_->Register(AtomF2, HotKeys::F2);
     held_[2] = hotKeys_->Register(AtomF3, HotKeys::F3);
+    InstallPopupHotKeys();
     // 8.
     LoadDefaultText();
 }
@@ -451,6 +457,19 @@ void TFrm_Main::FormClose()
     // Leave the notification area now: the process may end before the
     // window is destroyed.
     if (TrayIcon) TrayIcon->SetActive(false);
+}
+
+void TFrm_Main::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (framePlaced_) return;
+    framePlaced_ = true;
+    WindowFrame::WhenKnown(this, [this](const QRect& frame) {
+        const QSize extra = frame.size() - size();
+        if (extra.isEmpty()) return; // no frame: the inside is the window
+        resize(QSize(771, 515) - extra);
+        move(212, 170);
+    });
 }
 
 void TFrm_Main::closeEvent(QCloseEvent* event)

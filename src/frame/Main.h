@@ -139,6 +139,8 @@ public:
     void N_ShowRightClick();
     void N19Click();
     void WMHotKey(int id);
+    // F1, F2 and F3 also act while one of our popups holds the keyboard.
+    void InstallPopupHotKeys();
     // Which hot keys this window could take (F1..F3).
     bool HotKeyHeld(int id) const;
 
@@ -206,6 +208,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -240,6 +243,10 @@ private:
     int pollSleepMs_ = 10;
     TextFile::Encoding memoEncoding_ = TextFile::Encoding::CodePage;
     bool defaultTextLoaded_ = false; // else the decoy text is shown
+    bool framePlaced_ = false;
+    bool helpHiddenByF1_ = false;
+    // Our other windows that minimising to the tray took off the screen.
+    QList<QPointer<QWidget>> trayHidden_;
 };
 
 extern TFrm_Main* Frm_Main;

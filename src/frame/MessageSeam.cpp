@@ -1,5 +1,8 @@
 #include "MessageSeam.h"
 
+#include "Main.h"
+#include "WindowFrame.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -20,8 +23,25 @@ void Show(const QString& text)
         CurrentHook()(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok);
+    // Modal to the main window only, so that the tray icon still answers,
+    // and centred on the screen rather than on that window.
+    class Box : public QMessageBox
+    {
+    public:
+        using QMessageBox::QMessageBox;
+
+    protected:
+        void showEvent(QShowEvent* e) override
+        {
+            QMessageBox::showEvent(e);
+            WindowFrame::CentreOnScreen(this);
+            WindowFrame::WhenKnown(this,
+                                   [this](const QRect&) { WindowFrame::CentreOnScreen(this); });
+        }
+    };
+    Box box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+            Frm_Main);
+    if (Frm_Main) box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 

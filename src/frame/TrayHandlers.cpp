@@ -4,9 +4,14 @@
 #include "Main.h"
 #include "tray/TrayIcon.h"
 
+#include "editor/Help.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 bool TFrm_Main::TrayUsable() const
 {
@@ -29,7 +34,21 @@ void TFrm_Main::AppMinimize()
     // Hiding inside the state change confuses some window managers; do it
     // once the event has been handled.
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized()) hide();
+        if (!isMinimized()) return;
+        // Every window of ours goes with it, as an application's minimise
+        // does: Help, About, a file dialog or a message box left on screen
+        // would give the program away. Their own state is left alone (a
+        // dialog keeps running); only their windows are taken off.
+        trayHidden_.clear();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible() || !w->windowHandle() ||
+                !w->windowHandle()->isVisible())
+                continue;
+            if (!qobject_cast<QDialog*>(w) && w != HelpWindow) continue;
+            w->windowHandle()->hide();
+            trayHidden_ << w;
+        }
+        hide();
     });
 }
 
@@ -43,7 +62,15 @@ void TFrm_Main::N14Click()
     const bool wasHidden = !isVisible();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
+    for (const QPointer<QWidget>& w : std::as_const(trayHidden_))
+        if (w && w->windowHandle()) w->windowHandle()->show();
+    trayHidden_.clear();
     Activate::BringToFront(this);
+    // A dialog that was open comes back on top of the window.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     // A window manager ignores activating a window it has not mapped yet;
     // ask again once the window is back on screen.
     if (wasHidden)

@@ -1,6 +1,7 @@
 // Program entry: the application, its title, the main window, the loop.
 #include "Main.h"
 #include "Icons.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Penwicket"));
+    Translation::InstallQtChinese();
     // Not the display name: Qt would append it to every window caption.
     QApplication::setWindowIcon(Icons::AppIcon());
     // The window closes by its own commands; the tray icon must not keep the

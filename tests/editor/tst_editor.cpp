@@ -5,6 +5,7 @@
 #include "editor/Help.h"
 #include "editor/TextFile.h"
 #include "frame/Main.h"
+#include "frame/Translation.h"
 #include "text/Codec.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFontDialog>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -154,6 +156,26 @@ private slots:
         sharedDir_.reset();
     }
 
+    // Qt's own words in the notepad's language: the text area's menu holds
+    // no English once the translation is loaded.
+    void qtTextsInChinese()
+    {
+        QVERIFY2(Translation::InstallQtChinese(), "qtbase_zh_CN.qm not found");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        std::unique_ptr<QMenu> menu(w.Memo1->createStandardContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text().remove(u'&');
+        QVERIFY(texts.size() >= 6);
+        for (const char* english : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select"})
+            for (const QString& t : texts)
+                QVERIFY2(!t.contains(QLatin1String(english)), qPrintable(t));
+        QVERIFY2(texts.join(u' ').contains(QStringLiteral("剪切")) &&
+                     texts.join(u' ').contains(QStringLiteral("全选")),
+                 qPrintable(texts.join(u' ')));
+    }
+
     void defaultText()
     {
         QTemporaryDir dir;
@@ -271,7 +293,8 @@ private slots:
         QCOMPARE(w.Memo1->font().pixelSize(), w.FontDialog1()->selectedFont().pixelSize());
         QTimer::singleShot(0, &w, [&] {
             // The dialog opens on its own last font, not on "Fixedsys".
-            QCOMPARE(w.FontDialog1()->currentFont().family(), w.FontDialog1()->selectedFont().family());
+            QCOMPARE(w.FontDialog1()->currentFont().family(),
+                     w.FontDialog1()->selectedFont().family());
             w.FontDialog1()->reject();
         });
         w.N16->trigger();

@@ -1,0 +1,20 @@
+#pragma once
+// What a window manager adds around a window is known only after the window
+// is on screen, and a little later than that. These wait for it.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+namespace WindowFrame
+{
+// Calls then(frame) once the window's frame differs from its inside, or with
+// the inside when no frame shows up within a second (no window manager, or
+// the offscreen platform). Call it after show().
+void WhenKnown(QWidget* window, std::function<void(const QRect& frame)> then);
+// Centres the window's outer frame on its screen.
+void CentreOnScreen(QWidget* window);
+} // namespace WindowFrame

@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "frame/Activate.h"
 #include "frame/WindowFrame.h"
 
 #include <QDesktopServices>
@@ -111,9 +112,14 @@ TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
 void TFrm_About::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    Activate::FixedDialogHints(this); // before the window is mapped
     FormCreate();
     // Again by the outer frame, once the window manager has put one on.
-    WindowFrame::WhenKnown(this, [this](const QRect&) { FormCreate(); });
+    WindowFrame::WhenKnown(this, [this](const QRect&) {
+        // Qt writes its own hints when it maps the window; ours go after.
+        Activate::FixedDialogHints(this);
+        FormCreate();
+    });
 }
 
 void TFrm_About::FormCreate()

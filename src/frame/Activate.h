@@ -6,4 +6,11 @@ class QWidget;
 namespace Activate
 {
 void BringToFront(QWidget* window);
-}
+// Takes a window off the screen and out of the taskbar, and puts it back,
+// without the toolkit hearing of it: a dialog keeps running meanwhile.
+void Withdraw(QWidget* window);
+void Reinstate(QWidget* window);
+// Asks the window manager to offer a fixed-size dialog no minimise and no
+// maximise: only moving and closing.
+void FixedDialogHints(QWidget* window);
+} // namespace Activate

@@ -21,10 +21,62 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     free(r);
     return a;
 }
+
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 } // namespace
 
 namespace Activate
 {
+void Withdraw(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) return window->hide();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_unmap_window(c, id);
+    // ICCCM withdrawal: a synthetic UnmapNotify tells the manager to let go.
+    xcb_unmap_notify_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_UNMAP_NOTIFY;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ev.event = root;
+    ev.window = id;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+void Reinstate(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) return window->show();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // It went while its main window was being minimised: a "hidden" state
+    // left on it would make the manager minimise the main window again.
+    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    if (state != XCB_ATOM_NONE) xcb_delete_property(c, id, state);
+    xcb_map_window(c, id);
+    xcb_flush(c);
+}
+
+void FixedDialogHints(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE) return;
+    // flags: functions and decorations given; functions: move, close;
+    // decorations: border, title, window menu.
+    const uint32_t hints[5] = {1u | 2u, 4u | 32u, 2u | 8u | 16u, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), motif,
+                        motif, 32, 5, hints);
+    xcb_flush(c);
+}
+
 void BringToFront(QWidget* window)
 {
     window->raise();

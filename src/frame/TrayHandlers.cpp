@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -45,7 +46,7 @@ void TFrm_Main::AppMinimize()
                 !w->windowHandle()->isVisible())
                 continue;
             if (!qobject_cast<QDialog*>(w) && w != HelpWindow) continue;
-            w->windowHandle()->hide();
+            Activate::Withdraw(w);
             trayHidden_ << w;
         }
         hide();
@@ -62,20 +63,32 @@ void TFrm_Main::N14Click()
     const bool wasHidden = !isVisible();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
-    for (const QPointer<QWidget>& w : std::as_const(trayHidden_))
-        if (w && w->windowHandle()) w->windowHandle()->show();
+    // The other windows come back once this one is on screen again: mapped
+    // before it, a dialog can make the window manager minimise it anew.
+    const QList<QPointer<QWidget>> others = trayHidden_;
     trayHidden_.clear();
-    Activate::BringToFront(this);
+    if (!others.isEmpty())
+        QTimer::singleShot(150, this, [this, others] {
+            for (const QPointer<QWidget>& w : others)
+                if (w && w->isVisible()) Activate::Reinstate(w);
+            if (QWidget* modal = QApplication::activeModalWidget()) Activate::BringToFront(modal);
+            // Should the manager still have minimised the window, undo that once.
+            QTimer::singleShot(300, this, [this] {
+                if (isMinimized() || !isVisible()) {
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                    show();
+                }
+            });
+        });
     // A dialog that was open comes back on top of the window.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    QPointer<QWidget> target = QApplication::activeModalWidget();
+    if (!target) target = this;
+    Activate::BringToFront(target);
     // A window manager ignores activating a window it has not mapped yet;
     // ask again once the window is back on screen.
     if (wasHidden)
         for (int ms : {100, 300, 700})
-            QTimer::singleShot(ms, this, [this] {
-                if (isVisible()) Activate::BringToFront(this);
+            QTimer::singleShot(ms, this, [target] {
+                if (target && target->isVisible()) Activate::BringToFront(target);
             });
 }

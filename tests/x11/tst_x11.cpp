@@ -8,6 +8,7 @@
 #include "editor/About.h"
 #include "editor/Help.h"
 #include "frame/Main.h"
+#include "frame/Translation.h"
 #include "tray/TrayIcon.h"
 
 #include <QAction>
@@ -15,8 +16,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -24,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace
 {
@@ -109,6 +113,7 @@ private slots:
         QApplication::setApplicationName(QStringLiteral("Penwicket"));
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY2(QGuiApplication::platformName() == "xcb", "needs a real X server");
+        Translation::InstallQtChinese();
     }
 
     void hotKeysWhileAnotherProgramHasFocus()
@@ -279,6 +284,187 @@ private slots:
             if (w.AboutWindow) w.AboutWindow->close();
         });
         w.N6->trigger();
+        // Qt's own dialogs and menus speak the notepad's language.
+        w.OpenDialog1()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(w.OpenDialog1()));
+        QTest::qWait(500);
+        shot("open-dialog.png");
+        w.OpenDialog1()->reject();
+        std::unique_ptr<QMenu> context(w.Memo1->createStandardContextMenu());
+        context->popup(w.Memo1->mapToGlobal(QPoint(120, 80)));
+        QTest::qWait(500);
+        shot("context-menu.png");
+        context->close();
+    }
+
+    // Minimising to the tray takes Help off the screen too; the double click
+    // brings both back. F1 with Help open unmaps it; the second F1 maps it.
+    void helpGoesWithTheWindow()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayIcon->Shown());
+        w.N5->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+        const QString help = w.HelpWindow->windowTitle();
+        QTRY_COMPARE(Listed(help), 1);
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_COMPARE(Listed(kTitle), 0);
+        QTRY_COMPARE(Listed(help), 0);
+        ClickAt(TrayOf(w)->geometry().center(), 1, 2);
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QTRY_COMPARE(Listed(help), 1);
+
+        FocusThief thief;
+        Key("F1");
+        QTRY_VERIFY(AllHidden(w));
+        QTRY_COMPARE(Listed(help), 0);
+        Key("F1");
+        QTRY_VERIFY(AllShown(w));
+        QTRY_COMPARE(Listed(help), 1);
+        w.HelpWindow->close();
+    }
+
+    // One of our menus holds the keyboard: F1, then F3, still act.
+    void hotKeysWhileOurMenuIsOpen()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.aaaaaaaaaaaa1->popup(w.mapToGlobal(QPoint(10, 30)));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::qWait(200);
+        Key("F1");
+        QTRY_VERIFY(AllHidden(w));
+        QVERIFY(!QApplication::activePopupWidget());
+        w.Memo1->setFocus();
+        QMenu* context = w.Memo1->createStandardContextMenu();
+        context->popup(w.mapToGlobal(QPoint(200, 200)));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::qWait(200);
+        Key("F3");
+        QTRY_VERIFY(w.Closed());
+        delete context;
+    }
+
+    // The tray answers while the About box is open: a double click brings
+    // the minimised window back with About on top.
+    void trayUnderTheAboutBox()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayIcon->Shown());
+        const QPoint at = TrayOf(w)->geometry().center();
+        bool hidden = false, restored = false, aboutOnTop = false;
+        QString active;
+        int activations = 0;
+        connect(TrayOf(w), &QSystemTrayIcon::activated, &w, [&] { ++activations; });
+        int shows = 0;
+        connect(w.N14, &QAction::triggered, &w, [&] { ++shows; });
+        QTimer::singleShot(700, &w, [&] {
+            w.showMinimized();
+            QTimer::singleShot(1200, &w, [&] {
+                hidden = !w.isVisible() && Listed(kTitle) == 0 && Listed("关于") == 0;
+                ClickAt(at, 1, 2);
+                QTimer::singleShot(1500, &w, [&] {
+                    restored = w.isVisible() && Listed(kTitle) == 1 && Listed("关于") == 1;
+                    if (!restored)
+                        qWarning("visible %d, listed %d, about listed %d, activations %d, shows "
+                                 "%d, modal %s",
+                                 w.isVisible(), Listed(kTitle), Listed("关于"), activations, shows,
+                                 QApplication::activeModalWidget()
+                                     ? QApplication::activeModalWidget()->metaObject()->className()
+                                     : "none");
+                    active = Run("xdotool", {"getactivewindow", "getwindowname"}).trimmed();
+                    aboutOnTop = active == QStringLiteral("关于");
+                    if (w.AboutWindow) w.AboutWindow->close();
+                });
+            });
+        });
+        w.N6Click(); // modal: returns when the box closes
+        QVERIFY(hidden);
+        QVERIFY(restored);
+        QVERIFY2(aboutOnTop, qPrintable(active));
+    }
+
+    // The outer window, frame included, is where and as large as designed;
+    // the About box sits in the middle of the screen by its frame and offers
+    // neither minimise nor maximise.
+    void outerGeometry()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The window manager's frame: the client's topmost ancestor below the root.
+        auto frame = [](WId id) {
+            QString window = QString::number(id);
+            for (int depth = 0; depth < 8; ++depth) {
+                const QString tree = Run("xwininfo", {"-tree", "-id", window});
+                const QString root =
+                    tree.section(QLatin1String("Root window id: "), 1).section(u' ', 0, 0);
+                const QString parent =
+                    tree.section(QLatin1String("Parent window id: "), 1).section(u' ', 0, 0);
+                if (parent.isEmpty() || parent == root) break;
+                window = parent;
+            }
+            const QString info = Run("xwininfo", {"-id", window});
+            auto field = [&](const char* name) {
+                const int at = info.indexOf(QLatin1String(name));
+                return at < 0 ? -1
+                              : info.mid(at + int(strlen(name)))
+                                    .section(u'\n', 0, 0)
+                                    .trimmed()
+                                    .toInt();
+            };
+            return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                         field("Width:"), field("Height:"));
+        };
+        auto near = [](const QRect& a, const QRect& b) {
+            return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 &&
+                   std::abs(a.width() - b.width()) <= 2 && std::abs(a.height() - b.height()) <= 2;
+        };
+        QTRY_VERIFY2(near(frame(w.winId()), QRect(212, 170, 771, 515)),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(frame(w.winId()).x())
+                                    .arg(frame(w.winId()).y())
+                                    .arg(frame(w.winId()).width())
+                                    .arg(frame(w.winId()).height())));
+        QRect about;
+        QString actions;
+        QTimer::singleShot(1500, &w, [&] {
+            about = frame(w.AboutWindow->winId());
+            actions = Run("xprop", {"-id", QString::number(w.AboutWindow->winId()),
+                                    "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"});
+            w.AboutWindow->close();
+        });
+        w.N6Click();
+        const QRect screen = w.screen()->geometry();
+        QVERIFY2(
+            std::abs(about.center().x() - screen.center().x()) <= 2 &&
+                std::abs(about.center().y() - screen.center().y()) <= 2,
+            qPrintable(QStringLiteral("%1,%2").arg(about.center().x()).arg(about.center().y())));
+        QVERIFY2(actions.contains(QLatin1String("CLOSE")), qPrintable(actions));
+        // No maximise at all; no minimise or maximise button (openbox keeps
+        // minimising as a menu action whatever a window asks).
+        QVERIFY2(!actions.contains(QLatin1String("MAXIMIZE")), qPrintable(actions));
+        const QStringList motif =
+            actions.section(QLatin1String("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = "), 1)
+                .trimmed()
+                .split(QLatin1String(", "));
+        QVERIFY2(motif.size() == 5, qPrintable(actions));
+        const uint decorations = motif[2].toUInt(nullptr, 16);
+        QVERIFY2((decorations & 0x20) == 0 && (decorations & 0x40) == 0, qPrintable(actions));
     }
 
     // Live quotes on a real desktop: the built-in portal against the

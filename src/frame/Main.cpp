@@ -474,6 +474,12 @@ void TFrm_Main::showEvent(QShowEvent* event)
 
 void TFrm_Main::closeEvent(QCloseEvent* event)
 {
+    // A dialog of ours that is open ends first (退出 from the tray can come
+    // while one is), so that nothing waits on it once the window is gone.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == this || !modal->close()) break;
+        if (QApplication::activeModalWidget() == modal) break;
+    }
     Guard([this] { FormClose(); });
     event->accept();
     QApplication::quit();

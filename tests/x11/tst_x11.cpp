@@ -396,6 +396,37 @@ private slots:
         QVERIFY2(aboutOnTop, qPrintable(active));
     }
 
+    // 退出 in the tray menu while the About box is open closes the box, then
+    // the program.
+    void trayQuitUnderTheAboutBox()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayIcon->Shown());
+        const QPoint at = TrayOf(w)->geometry().center();
+        QTimer::singleShot(700, &w, [&] {
+            ClickAt(at, 3);
+            QTimer::singleShot(700, &w, [&] {
+                if (w.PopupMenu1->isVisible())
+                    ClickAt(w.PopupMenu1->mapToGlobal(w.PopupMenu1->actionGeometry(w.N21).center()),
+                            1);
+            });
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, &w, [&] {
+            if (w.AboutWindow) w.AboutWindow->close(); // the test must not hang
+        });
+        guard.start(8000);
+        w.N6Click();
+        QVERIFY(guard.isActive()); // it ended by 退出, not by the guard
+        QVERIFY(w.Closed());
+        QVERIFY(!w.isVisible());
+    }
+
     // The outer window, frame included, is where and as large as designed;
     // the About box sits in the middle of the screen by its frame and offers
     // neither minimise nor maximise.

@@ -58,6 +58,14 @@ struct KeyLine {
     QByteArray value;
 };
 
+// A value in matching quotes loses them.
+QByteArray Unquoted(const QByteArray& v)
+{
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
 std::optional<KeyLine> ParseKey(const QByteArray& text)
 {
     QByteArray t = Text8::Trim(text);
@@ -85,8 +93,7 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
         if (!inSection) continue;
         if (auto kv = ParseKey(text); kv && SameName(kv->key, wantKey)) {
             QByteArray v = kv->value;
-            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
-                v = v.mid(1, v.size() - 2);
+            v = Unquoted(v);
             return v;
         }
     }
@@ -180,8 +187,7 @@ Index::Index(const QByteArray& content)
         if (!inSection) continue;
         if (auto kv = ParseKey(text)) {
             QByteArray v = kv->value;
-            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
-                v = v.mid(1, v.size() - 2);
+            v = Unquoted(v);
             const QByteArray k = sectionKey + Text8::LowerAscii(kv->key);
             if (!values_.contains(k)) values_.insert(k, v); // the first one wins
         }

@@ -49,10 +49,14 @@ int SessionMinute(int hhmm)
 struct Panes {
     QRect price, volume;
 };
-Panes Layout(int w, int h)
+// The price pane over the volume pane, each with its grid drawn.
+Panes Layout(QPainter& p, int w, int h, int columns)
 {
     const QRect price(40, 10, w - 80, h * 62 / 100);
-    return {price, QRect(40, price.bottom() + 12, w - 80, h - price.bottom() - 22)};
+    const Panes pane{price, QRect(40, price.bottom() + 12, w - 80, h - price.bottom() - 22)};
+    Grid(p, pane.price, columns, 4);
+    Grid(p, pane.volume, columns, 2);
+    return pane;
 }
 } // namespace
 
@@ -61,9 +65,7 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    const Panes pane = Layout(w, h);
-    Grid(p, pane.price, 8, 4);
-    Grid(p, pane.volume, 8, 2);
+    const Panes pane = Layout(p, w, h, 8);
     const double ref =
         s.prevClose ? *s.prevClose : (s.points.empty() ? 1.0 : s.points.front().price);
     double span = 0, vmax = 0;
@@ -113,9 +115,7 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    const Panes pane = Layout(w, h);
-    Grid(p, pane.price, 6, 4);
-    Grid(p, pane.volume, 6, 2);
+    const Panes pane = Layout(p, w, h, 6);
     const size_t first = all.size() > kDailySessions ? all.size() - kDailySessions : 0;
     const std::vector<DailyRow> rows(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
     if (!rows.empty()) {

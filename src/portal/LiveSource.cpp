@@ -24,21 +24,17 @@ QByteArray CacheKey(Endpoint e, const Symbol& s)
     return QByteArray::number(static_cast<int>(e)) + ':' + s.Text() + (s.index ? ":i" : ":s");
 }
 
-template <class T>
-Answer<T> Parse(const Adapter& a, Endpoint e, const QByteArray& body, const Symbol& s);
-template <>
-Answer<QuoteFigures> Parse(const Adapter& a, Endpoint, const QByteArray& body, const Symbol& s)
+template <class T> Answer<T> Parse(const Adapter& a, const QByteArray& body, const Symbol& s);
+template <> Answer<QuoteFigures> Parse(const Adapter& a, const QByteArray& body, const Symbol& s)
 {
     return a.ParseQuote(body, s);
 }
-template <>
-Answer<MinuteSeries> Parse(const Adapter& a, Endpoint, const QByteArray& body, const Symbol& s)
+template <> Answer<MinuteSeries> Parse(const Adapter& a, const QByteArray& body, const Symbol& s)
 {
     return a.ParseMinutes(body, s);
 }
 template <>
-Answer<std::vector<DailyRow>> Parse(const Adapter& a, Endpoint, const QByteArray& body,
-                                    const Symbol& s)
+Answer<std::vector<DailyRow>> Parse(const Adapter& a, const QByteArray& body, const Symbol& s)
 {
     return a.ParseDaily(body, s);
 }
@@ -114,7 +110,7 @@ void LiveSource::Try(Endpoint e, Symbol s, size_t next, bool unknown,
     const Adapter& adapter = *adapters_[next];
     Fetch(adapter.Build(e, s), [this, e, s, next, unknown, done,
                                 &adapter](bool ok, const QByteArray& body, const QString& why) {
-        Answer<T> a = ok ? Parse<T>(adapter, e, body, s) : Answer<T>::Fail(why);
+        Answer<T> a = ok ? Parse<T>(adapter, body, s) : Answer<T>::Fail(why);
         if (a.outcome == Outcome::Ok) {
             auto c = std::make_shared<Cached>();
             c->at = now_();

@@ -1,6 +1,6 @@
 #include "PageForm.h"
 
-#include <QStringEncoder>
+#include "text/Codec.h"
 
 namespace Portal
 {
@@ -149,7 +149,6 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
              .arg(day);
     h += QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n"
                         "</body>\n</html>\n");
-    QStringEncoder enc("GB18030");
-    return enc.encode(h);
+    return Codec::ToGbk(h);
 }
 } // namespace Portal

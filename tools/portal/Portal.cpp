@@ -1,8 +1,8 @@
 #include "Portal.h"
 
+#include "text/Codec.h"
+
 #include <QDate>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QThread>
 
 #include <httplib.h>
@@ -69,15 +69,11 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
         t->code == "000001" ? QStringLiteral("上证指数") : QStringLiteral("深证成指");
     QByteArray bytes = WritePage(*t, known ? &q : nullptr, indexName, hostHeader, day);
     // Faults change the page the library wrote.
-    auto gbk = [](const QString& s) {
-        QStringEncoder enc("GB18030");
-        return QByteArray(enc.encode(s));
-    };
     if (!f.omitElement.isEmpty()) {
         const qsizetype a = bytes.indexOf("<tr><th>" + f.omitElement + "</th>");
         if (a >= 0) bytes.remove(a, bytes.indexOf("</tr>\n", a) + 6 - a);
     }
-    if (f.noNameMarker) bytes.replace(gbk(QStringLiteral("网友调查")), "");
+    if (f.noNameMarker) bytes.replace(Codec::ToGbk(QStringLiteral("网友调查")), "");
     if (f.queryBeyond100) {
         const QByteArray pad = "/charts/archive/2026/very/long/path/for/testing/the/hundred/"
                                "character/limit/ok";
@@ -90,8 +86,7 @@ QByteArray Server::PageFor(const QByteArray& path, const QByteArray& hostHeader)
         bytes.insert(bytes.lastIndexOf("</body>"), deep);
     }
     if (f.utf8WithBom || f.utf8LateMeta) {
-        QStringDecoder dec("GB18030");
-        QString h = dec.decode(bytes);
+        QString h = Codec::FromGbk(bytes);
         if (f.utf8WithBom) return "\xEF\xBB\xBF" + h.toUtf8();
         h.replace(QStringLiteral("charset=gb2312"), QStringLiteral("charset=utf-8"));
         h.insert(h.indexOf(QStringLiteral("<meta")),

@@ -1,6 +1,7 @@
-// The sina answer parsers: any bytes give a whole record, "unknown code"
-// or a failure, never a crash; a record's figures are finite and a series
-// holds only session points, in order of arrival.
+// One public source's answer parsers (PENWICKET_SOURCE names it; one target
+// per source): any bytes give a whole record, "unknown code" or a failure,
+// never a crash; a record's figures are finite and a series holds only
+// session points.
 #include "portal/Adapters.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ void Check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const auto adapter = Portal::MakeAdapter("sina", Portal::SourceSettings());
+    static const auto adapter = Portal::MakeAdapter(PENWICKET_SOURCE, Portal::SourceSettings());
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (const Portal::Symbol& s :
          {Portal::Symbol{"sh", "601939", false}, Portal::Symbol{"sz", "399001", true}}) {

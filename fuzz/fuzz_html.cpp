@@ -3,6 +3,7 @@
 #include "quote/NetPageEngine.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString outer = doc.RootOuterHtml();
     for (const char* id : {"itaa", "itab", "itaf", "a", ""})
         (void)doc.ElementText(QString::fromLatin1(id));
-    // Serialising what we serialised parses to the same text again.
-    HtmlDoc again(outer);
-    (void)again.RootOuterHtml();
+    // What we serialise parses back to the same tree: serialising that
+    // again gives the same text.
+    const QString again = HtmlDoc(outer).RootOuterHtml();
+    if (again != outer) std::abort();
     return 0;
 }

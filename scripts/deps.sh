@@ -1,9 +1,13 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, skipping the
-# apt run entirely when every package is already present.
+# Installs the Debian packages the build needs, and with "test" also those
+# the tests need, skipping the apt run entirely when every one is present.
 set -eu
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev libuchardet-dev qt6-translations-l10n \
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
+if [ "${1:-}" = test ]; then
+    # The Windows files' syntax check, the install checks and the package.
+    PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file"
+fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""
 for p in $PKGS; do

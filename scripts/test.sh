@@ -4,7 +4,7 @@
 # SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan instead.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh test
 if [ "${SANITIZE:-0}" = 1 ]; then
     export BUILD_DIR=build-asan
     ./scripts/build.sh -DPENWICKET_WERROR=ON -DPENWICKET_SANITIZE=ON

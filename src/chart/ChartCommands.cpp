@@ -1,27 +1,71 @@
-// Sizing, showing and rendering the chart picture, and its three menus.
+// The chart picture: its settings and their three menus, its size, showing
+// it and rendering it.
 #include "ChartOps.h"
 #include "ImageBox.h"
 #include "frame/Main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QToolButton>
 
-void TFrm_Main::ResizeImage(float factor)
+void TFrm_Main::LoadChartSettings(const IniFile::Index& ini)
+{
+    ScaleText = ini.Find("Size", "Scale").value_or("1.0");
+    MultiColor =
+        Settings::ParseMultiColor(ini.Find("Color", "IsMultiColor").value_or(QByteArray()));
+    TransText = ini.Find("Transparent", "TransValue").value_or("1.0");
+    TickChartMenus();
+}
+
+void TFrm_Main::TickChartMenus()
+{
+    // Checking one item of an exclusive group unticks the others.
+    scaleGroup_->actions().at(Settings::ScaleItemIndex(ScaleText))->setChecked(true);
+    colourGroup_->actions().at(Settings::ColourItemIndex(MultiColor))->setChecked(true);
+    transGroup_->actions().at(Settings::TransItemIndex(TransText))->setChecked(true);
+}
+
+void TFrm_Main::N150Click(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->actionGroup() != scaleGroup_) return;
+    ScaleText = item->data().toByteArray();
+    WriteSetting("Size", "Scale", ScaleText);
+}
+
+void TFrm_Main::NColorClick(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->actionGroup() != colourGroup_) return;
+    const QByteArray value = item->data().toByteArray();
+    MultiColor = value == Settings::kColourChoices[Settings::ColourItemIndex(true)].value;
+    WriteSetting("Color", "IsMultiColor", value);
+}
+
+void TFrm_Main::N_T100Click(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->actionGroup() != transGroup_) return;
+    TransText = item->data().toByteArray();
+    WriteSetting("Transparent", "TransValue", TransText);
+}
+
+void TFrm_Main::SetPictureSize(QSize size)
 {
     Image1->SetAutoSize(false);
-    Image1->resize(Chart::ResizeBoth(Image1->size(), factor));
+    Image1->resize(size);
     Image1->SetStretch(true);
     Pnl_Image->resize(Image1->size());
 }
 
 void TFrm_Main::btn_bigClick()
 {
-    ResizeImage(Chart::kEnlarge);
+    SetPictureSize(Chart::ResizeBoth(Image1->size(), Chart::kEnlarge));
 }
 
 void TFrm_Main::btn_smallClick()
 {
-    ResizeImage(Chart::kReduce);
+    SetPictureSize(Chart::ResizeBoth(Image1->size(), Chart::kReduce));
 }
 
 void TFrm_Main::Image1Click()
@@ -29,31 +73,40 @@ void TFrm_Main::Image1Click()
     btn_bigClick();
 }
 
-void TFrm_Main::N150Click(QObject* sender)
-{
-    const QString name = sender ? sender->objectName() : QString();
-    struct Row {
-        QAction* item;
-        const char* name;
-        const char* value;
-    };
-    const Row rows[] = {{N150, "N150", "1.5"},
-                        {N120, "N120", "1.2"},
-                        {N100, "N100", "1.0"},
-                        {N80, "N80", "0.8"},
-                        {N50, "N50", "0.5"}};
-    for (const Row& r : rows) {
-        r.item->setChecked(name == QLatin1String(r.name));
-        if (name == QLatin1String(r.name)) ScaleText = r.value;
-    }
-    WriteSetting("Size", "Scale", ScaleText);
-}
-
 void TFrm_Main::btn_HideShowClick()
 {
-    Pnl_Image->setVisible(Pnl_Image->isHidden());
-    btn_HideShow->setToolTip(Pnl_Image->isHidden() ? QStringLiteral("显示图片")
-                                                   : QStringLiteral("隐藏图片"));
+    if (Pnl_Image->isHidden())
+        ShowPicture();
+    else {
+        Pnl_Image->hide();
+        btn_HideShow->setToolTip(QStringLiteral("显示图片"));
+    }
+}
+
+void TFrm_Main::ShowPicture()
+{
+    Pnl_Image->show();
+    btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
+}
+
+void TFrm_Main::ShowChart(const QImage& chart)
+{
+    *PngImage = chart;
+    Image1->SetAutoSize(true);
+    Image1->SetPicture(*PngImage);
+    Pnl_Image->resize(Image1->size());
+    if (!MultiColor) ToMonochrome();
+}
+
+void TFrm_Main::ScaleAfterRequest()
+{
+    SetPictureSize(QSize(Chart::ScaleSide(Image1->width(), ScaleText),
+                         Chart::ScaleSide(Image1->height(), ScaleText)));
+}
+
+void TFrm_Main::FadeAfterRequest()
+{
+    if (TransText != "1.0") ApplyTransparency(TransText, Image1);
 }
 
 void TFrm_Main::ToMonochrome()
@@ -65,32 +118,4 @@ void TFrm_Main::ApplyTransparency(const QByteArray& factorText, TImageBox* image
 {
     const int alpha = Chart::AlphaFor(factorText); // throws before the picture is touched
     image->SetPicture(Chart::ApplyTransparency(image->Picture(), alpha));
-}
-
-void TFrm_Main::NColorClick(QObject* sender)
-{
-    const bool colour = sender && sender->objectName() == QLatin1String("NColor");
-    NColor->setChecked(colour);
-    NSingle->setChecked(!colour);
-    MultiColor = NColor->isChecked();
-    WriteSetting("Color", "IsMultiColor", MultiColor ? "1" : "0");
-}
-
-void TFrm_Main::N_T100Click(QObject* sender)
-{
-    const QString name = sender ? sender->objectName() : QString();
-    struct Row {
-        QAction* item;
-        const char* name;
-        const char* value;
-    };
-    const Row rows[] = {{N_T100, "N_T100", "1.0"},
-                        {N_T80, "N_T80", "0.8"},
-                        {N_T50, "N_T50", "0.5"},
-                        {N_T20, "N_T20", "0.2"}};
-    for (const Row& r : rows) {
-        r.item->setChecked(name == QLatin1String(r.name));
-        if (name == QLatin1String(r.name)) TransText = r.value;
-    }
-    WriteSetting("Transparent", "TransValue", TransText);
 }

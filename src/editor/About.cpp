@@ -1,7 +1,8 @@
 #include "About.h"
 
-#include "frame/Activate.h"
+#include "frame/Fonts.h"
 #include "frame/WindowFrame.h"
+#include "platform/Activate.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -60,9 +61,7 @@ TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
 {
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("关于"));
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPixelSize(11);
+    const QFont f = Fonts::Window();
     setFont(f);
     setFixedSize(324, 237);
 

@@ -16,14 +16,56 @@
 #include <QTextDocument>
 #include <QUrl>
 
+namespace
+{
+// Files dropped on the text area are opened; anything else dropped there is
+// left to the text area (text is inserted as usual).
+class MemoDrop : public QObject
+{
+public:
+    explicit MemoDrop(TFrm_Main* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* de = static_cast<QDragMoveEvent*>(event);
+            if (!de->mimeData()->hasUrls()) break;
+            de->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* de = static_cast<QDropEvent*>(event);
+            if (!de->mimeData()->hasUrls()) break;
+            QStringList paths;
+            for (const QUrl& u : de->mimeData()->urls())
+                if (u.isLocalFile()) paths << u.toLocalFile();
+            window_->MemoDropFiles(paths);
+            de->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TFrm_Main* window_;
+};
+} // namespace
+
 void TFrm_Main::InstallMemoDropHandler()
 {
     // Drops land on the viewport; the filter outlives any change of the
     // scroll bars, so word wrap never ends the acceptance.
     Memo1->setAcceptDrops(true);
     Memo1->viewport()->setAcceptDrops(true);
-    Memo1->viewport()->installEventFilter(this);
-    Memo1->installEventFilter(this);
+    auto* filter = new MemoDrop(this);
+    Memo1->viewport()->installEventFilter(filter);
+    Memo1->installEventFilter(filter);
 }
 
 void TFrm_Main::MemoDropFiles(const QStringList& paths)
@@ -106,7 +148,6 @@ void TFrm_Main::N18Click()
 
 void TFrm_Main::N15Click()
 {
-    N15->setChecked(!N15->isChecked());
     if (N15->isChecked()) {
         Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "frame/Fonts.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -38,21 +40,13 @@ TFrm_Help::TFrm_Help(const QString& contactLine, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("Frm_Help"));
     setAttribute(Qt::WA_DeleteOnClose); // closing destroys it
     setWindowTitle(QStringLiteral("帮助"));
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPointSize(8);
-    setFont(f);
+    setFont(Fonts::Window());
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    QFont memo;
-    memo.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("WenQuanYi Micro Hei Mono"),
-                      QStringLiteral("Monospace")});
-    memo.setStyleHint(QFont::TypeWriter);
-    memo.setPixelSize(27);
-    Memo1->setFont(memo);
+    Memo1->setFont(Fonts::Text());
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,7 +1,7 @@
 // Hiding and showing the quote parts, and the hot keys that drive it. Each
 // command touches exactly the panels, hints, captions and ticks of its row.
-#include "HotKeys.h"
 #include "Main.h"
+#include "platform/HotKeys.h"
 
 #include "editor/Help.h"
 
@@ -51,13 +51,11 @@ void TFrm_Main::SpeedButton2Click()
 
 void TFrm_Main::N_ShowRightClick()
 {
-    N_ShowRight->setChecked(!N_ShowRight->isChecked());
     pnl_Right->setVisible(N_ShowRight->isChecked());
 }
 
 void TFrm_Main::N19Click()
 {
-    N19->setChecked(!N19->isChecked());
     pnl_Right->setVisible(N19->isChecked());
 }
 

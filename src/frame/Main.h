@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
@@ -56,15 +57,15 @@ public:
     // handler's own clean-up, and the program goes on.
     static void Guard(const std::function<void()>& handler);
 
-    // ---- state (see the layout's table) ----
-    std::unique_ptr<QImage> PngImage;
-    QByteArray CurCode;
-    Quote::QueryKind CurKind = 0;
-    bool MultiColor = false;
-    QByteArray ScaleText;
-    QByteArray TransText;
+    // ---- state; each is written by the subsystem named ----
+    std::unique_ptr<QImage> PngImage; // chart: the last chart shown
+    QByteArray CurCode;               // quote: what 刷新 asks for again
+    Quote::QueryKind CurKind = Quote::QueryKind::Stock;
+    bool MultiColor = true;       // chart: 图片颜色
+    QByteArray ScaleText = "1.0"; // chart: 初始比例
+    QByteArray TransText = "1.0"; // chart: 图片透明度
     TTrayIcon* TrayIcon = nullptr;
-    bool IsKLine = false;
+    bool IsKLine = false; // quote: the next stock request shows the daily chart
 
     // ---- controls ----
     QWidget* pnl_top = nullptr;
@@ -115,14 +116,7 @@ public:
     QAction *N5 = nullptr, *N6 = nullptr;
     QAction *N14 = nullptr, *N21 = nullptr;
 
-    // ---- frame ----
-    void FormCreate();
-    void FormClose();
-    void N9Click();
-    void SpeedButton4Click();
-    void N21Click();
-    void LoadSettings();
-    void RecordCode(const QByteArray& code, const QByteArray& name);
+    // ---- what other windows, the tray and the tests use ----
     QString IniPath() const;
     QString ExeDir() const { return exeDir_; }
     const Settings::Portal& Portal() const { return portal_; }
@@ -130,39 +124,37 @@ public:
     bool Closed() const { return closed_; }
     // True when pages and charts come from the built-in portal.
     bool BuiltInPortal() const { return portalService_ != nullptr; }
-
-    // ---- concealment and hot keys ----
-    void N_HideAllClick();
-    void btn_ShowInfoClick();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void N_ShowRightClick();
-    void N19Click();
+    void RecordCode(const QByteArray& code, const QByteArray& name);
+    // F1, F2 and F3 by their ids (AtomF1..AtomF3), wherever they come from.
     void WMHotKey(int id);
-    // F1, F2 and F3 also act while one of our popups holds the keyboard.
-    void InstallPopupHotKeys();
     // Which hot keys this window could take (F1..F3).
     bool HotKeyHeld(int id) const;
-
-    // ---- tray ----
-    void AppMinimize();
-    void TrayIconDoubleClick();
-    void N14Click();
     // False when minimising must leave the window reachable the usual way.
     bool TrayUsable() const;
-
-    // ---- quote ----
-    bool QueryStock(const QByteArray& code, Quote::QueryKind kind);
-    void FillQuoteFields();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton6Click();
+    void N6Click();
     void btn_FindClick();
-    void btn_DayKLineClick();
-    void SpeedButton7Click();
-    void SpeedButton8Click();
-    void SpeedButton3Click();
+    void Image1Click();
+    // key is a Qt::Key; Qt::Key_Return asks for the intraday chart.
     void CB_StockKeyDown(int key);
-    // True while a request waits for its page or chart. The query commands
-    // then start nothing: a press during the wait is ignored, so requests
-    // never nest however long a key is held.
+
+    // One request: the page, the quote column (for a stock), the chart into
+    // temp.tab and onto the picture, and the code into the history.
+    //
+    // The wait for the page and the chart runs the event loop, so anything
+    // may run meanwhile: painting, menus, hot keys, the tray, closing the
+    // window. The six query commands start nothing while a request waits
+    // (RequestWaiting()), so requests do not nest through them. A request
+    // started some other way inside the wait takes over the page engine and
+    // the picture; the outer one then ends at once and returns false, shows
+    // nothing and touches neither the column nor temp.tab again. When the
+    // window closes during the wait the request ends the same way. False
+    // also when the page timed out, had no figures or the chart failed; the
+    // message has then been shown.
+    bool QueryStock(const QByteArray& code, Quote::QueryKind kind);
+    // True while a request waits for its page or chart.
     bool RequestWaiting() const { return requestDepth_ > 0; }
     // Wait tuning: polls after the first and the sleep between them.
     void SetPollLimit(int polls, int sleepMs)
@@ -171,33 +163,10 @@ public:
         pollSleepMs_ = sleepMs;
     }
 
-    // ---- chart ----
-    void btn_bigClick();
-    void btn_smallClick();
-    void Image1Click();
-    void N150Click(QObject* sender);
-    void btn_HideShowClick();
     void ToMonochrome();
     void ApplyTransparency(const QByteArray& factorText, TImageBox* image);
-    void NColorClick(QObject* sender);
-    void N_T100Click(QObject* sender);
 
-    // ---- editor ----
-    void InstallMemoDropHandler();
     void LoadDefaultText();
-    void aaa1Click();
-    void ccc1Click();
-    void N12Click();
-    void N10Click();
-    void N11Click();
-    void N13Click();
-    void N18Click();
-    void N15Click();
-    void N16Click();
-    void N17Click();
-    void N5Click();
-    void N6Click();
-    void SpeedButton6Click();
     // The file operations behind open, save and a drop.
     void LoadTextFrom(const QString& path);
     void SaveTextTo(const QString& path);
@@ -210,18 +179,75 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- frame/: start, close, settings (Main.cpp); layout, menus (MainLayout.cpp) ----
     void BuildLayout();
     void BuildMenus();
-    void TickSettingsMenus();
-    void ResizeImage(float factor);
-    void ScaleAfterRequest();
-    void StockCommand(bool kline, QToolButton* button);
-    void WriteSetting(const char* section, const char* key, const QByteArray& value);
+    void FormCreate();
+    void FormClose();
+    void N9Click();
+    void SpeedButton4Click();
+    void N21Click();
+    void LoadSettings();
     void UseBuiltInPortal(const IniFile::Index& ini);
+    void WriteSetting(const char* section, const char* key, const QByteArray& value);
 
+    // ---- frame/Concealment.cpp, frame/TrayHandlers.cpp ----
+    void N_HideAllClick();
+    void btn_ShowInfoClick();
+    void N_ShowRightClick();
+    void N19Click();
+    // F1, F2 and F3 also act while one of our popups holds the keyboard.
+    void InstallPopupHotKeys();
+    void AppMinimize();
+    void TrayIconDoubleClick();
+    void N14Click();
+
+    // ---- quote/ ----
+    void InstallCodeBoxEnter();
+    void FillQuoteFields();
+    void StockCommand(bool kline, QToolButton* button);
+    void IndexCommand(Quote::QueryKind index);
+    void btn_DayKLineClick();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton3Click();
+
+    // ---- chart/: reading its settings ticks its menus ----
+    void LoadChartSettings(const IniFile::Index& ini);
+    void TickChartMenus();
+    // The three settings menus; sender is the item Qt has just ticked.
+    void N150Click(QObject* sender);
+    void NColorClick(QObject* sender);
+    void N_T100Click(QObject* sender);
+    // The picture and its panel to this size, the picture stretched to it.
+    void SetPictureSize(QSize size);
+    void ShowPicture();
+    void ShowChart(const QImage& chart);
+    void ScaleAfterRequest();
+    void FadeAfterRequest();
+    void btn_bigClick();
+    void btn_smallClick();
+    void btn_HideShowClick();
+
+    // ---- editor/ ----
+    void InstallMemoDropHandler();
+    void aaa1Click();
+    void ccc1Click();
+    void N12Click();
+    void N10Click();
+    void N11Click();
+    void N13Click();
+    void N18Click();
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    void N5Click();
+
+    QActionGroup* scaleGroup_ = nullptr;
+    QActionGroup* colourGroup_ = nullptr;
+    QActionGroup* transGroup_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     QFontDialog* fontDialog_ = nullptr;

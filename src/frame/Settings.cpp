@@ -48,21 +48,29 @@ bool ParseMultiColor(const QByteArray& value)
     return true;
 }
 
+namespace
+{
+template <size_t N> int IndexOf(const Choice (&table)[N], const QByteArray& value, int otherwise)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (value == table[i].value) return static_cast<int>(i);
+    return otherwise;
+}
+} // namespace
+
 int ScaleItemIndex(const QByteArray& t)
 {
-    if (t == "1.5") return 0;
-    if (t == "1.2") return 1;
-    if (t == "0.8") return 3;
-    if (t == "0.5") return 4;
-    return 2;
+    return IndexOf(kScaleChoices, t, 2);
+}
+
+int ColourItemIndex(bool multiColor)
+{
+    return IndexOf(kColourChoices, multiColor ? "1" : "0", 1);
 }
 
 int TransItemIndex(const QByteArray& t)
 {
-    if (t == "0.8") return 1;
-    if (t == "0.5") return 2;
-    if (t == "0.2") return 3;
-    return 0;
+    return IndexOf(kTransChoices, t, 0);
 }
 
 QStringList RecordItem(const QStringList& items, const QString& item, bool* changed)

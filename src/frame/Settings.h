@@ -21,9 +21,32 @@ QByteArray HistoryItem(const QByteArray& code, const QByteArray& name);
 // true; a text that is not an integer gives the default, true.
 bool ParseMultiColor(const QByteArray& value);
 
-// Index 0..4 of N150, N120, N100, N80, N50 that the scale text ticks.
+// One item of a settings menu: its object name, caption (UTF-8) and the
+// value it stores. The menus are built from these tables, the stored value
+// is looked up in them, and the handlers store the value of the item.
+struct Choice {
+    const char* item;
+    const char* caption;
+    const char* value;
+};
+// 初始比例, [Size] Scale; 100% when the stored text is none of these.
+inline constexpr Choice kScaleChoices[] = {{"N150", "150%", "1.5"},
+                                           {"N120", "120%", "1.2"},
+                                           {"N100", "100%", "1.0"},
+                                           {"N80", "80%", "0.8"},
+                                           {"N50", "50%", "0.5"}};
+// 图片颜色, [Color] IsMultiColor (read by ParseMultiColor).
+inline constexpr Choice kColourChoices[] = {{"NSingle", "黑白色", "0"}, {"NColor", "彩色", "1"}};
+// 图片透明度, [Transparent] TransValue; 100% when the text is none of these.
+inline constexpr Choice kTransChoices[] = {{"N_T100", "100%", "1.0"},
+                                           {"N_T80", "80%", "0.8"},
+                                           {"N_T50", "50%", "0.5"},
+                                           {"N_T20", "20%", "0.2"}};
+
+// The index in kScaleChoices, kColourChoices and kTransChoices that a stored
+// setting ticks.
 int ScaleItemIndex(const QByteArray& scaleText);
-// Index 0..3 of N_T100, N_T80, N_T50, N_T20 that the transparency text ticks.
+int ColourItemIndex(bool multiColor);
 int TransItemIndex(const QByteArray& transText);
 
 // The history after recording item, or the same list when the item is there

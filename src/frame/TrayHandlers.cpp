@@ -1,7 +1,7 @@
 // The main window's side of the tray: minimising leaves only the icon, and
 // the icon's double click or menu brings the window back.
-#include "Activate.h"
 #include "Main.h"
+#include "platform/Activate.h"
 #include "tray/TrayIcon.h"
 
 #include "editor/Help.h"

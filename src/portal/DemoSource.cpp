@@ -40,17 +40,27 @@ quint64 Seed(const QByteArray& code, int day)
     return Mix(h ^ static_cast<quint64>(day) * 0x100000001b3ULL);
 }
 
+struct Known {
+    const char* code;
+    const char* name;
+    int trend; // +1 rises every day, -1 falls every day, 0 as the day's draw has it
+};
+const Known kKnown[] = {
+    {"601939", "建设银行", 0}, {"600000", "浦发银行", 0}, {"600519", "贵州茅台", 1},
+    {"000001", "平安银行", 0}, {"000002", "万科A", -1},   {"601398", "工商银行", 0},
+    {"600036", "招商银行", 0}, {"000858", "五粮液", 0},   {"601318", "中国平安", 0},
+};
+
+int TrendFor(const QByteArray& code)
+{
+    for (const Known& k : kKnown)
+        if (code == k.code) return k.trend;
+    return 0;
+}
+
 QString NameFor(const QByteArray& code)
 {
-    static const struct {
-        const char* code;
-        const char* name;
-    } known[] = {
-        {"601939", "建设银行"}, {"600000", "浦发银行"}, {"600519", "贵州茅台"},
-        {"000001", "平安银行"}, {"000002", "万科A"},    {"601398", "工商银行"},
-        {"600036", "招商银行"}, {"000858", "五粮液"},   {"601318", "中国平安"},
-    };
-    for (const auto& k : known)
+    for (const Known& k : kKnown)
         if (code == k.code) return QString::fromUtf8(k.name);
     static const char* const first[] = {"华", "中", "东", "金", "长", "新", "海", "天", "宏", "恒"};
     static const char* const second[] = {"信", "泰", "远", "通", "安",
@@ -81,7 +91,10 @@ QuoteFigures DemoQuote(const QByteArray& code, int day)
     QuoteFigures q;
     q.name = QStringLiteral("(演示)") + NameFor(code);
     q.prevClose = Round2(3.0 + base.Next() * 60.0);
-    const double pct = (r.Next() - 0.5) * 0.12; // within the 10% limit, mostly
+    double pct = (r.Next() - 0.5) * 0.12; // within the 10% limit, mostly
+    // At least a cent either way for the codes that always rise or fall.
+    if (const int trend = TrendFor(code); trend != 0)
+        pct = trend * std::max(std::abs(pct), 0.01 / q.prevClose + 0.001);
     q.price = Round2(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)));
     q.change = q.price - q.prevClose;
     q.changePct = q.change / q.prevClose * 100.0;

@@ -18,7 +18,8 @@ public:
 };
 
 // Today's made-up quotes, the same for the same code and day; the name says
-// "(演示)" so that nobody takes them for real ones. Code 000000 is unknown.
+// "(演示)" so that nobody takes them for real ones. Code 000000 is unknown;
+// 600519 rises and 000002 falls every day, so both colours can always be seen.
 class DemoSource : public Source
 {
 public:

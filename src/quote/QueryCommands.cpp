@@ -1,6 +1,5 @@
 // The six ways of asking for quotes.
 #include "QuoteText.h"
-#include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
@@ -8,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace
@@ -35,16 +36,6 @@ private:
 };
 } // namespace
 
-void TFrm_Main::ScaleAfterRequest()
-{
-    Image1->SetAutoSize(false);
-    const int w = Chart::ScaleSide(Image1->width(), ScaleText);
-    const int h = Chart::ScaleSide(Image1->height(), ScaleText);
-    Image1->resize(w, h);
-    Image1->SetStretch(true);
-    Pnl_Image->resize(Image1->size());
-}
-
 void TFrm_Main::StockCommand(bool kline, QToolButton* button)
 {
     if (RequestWaiting()) return;
@@ -55,10 +46,9 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button)
         MessageSeam::Show(QStringLiteral("选择或输入股票代码"));
         return;
     }
-    if (!QueryStock(code, 0)) return;
-    if (TransText != "1.0") ApplyTransparency(TransText, Image1);
-    Pnl_Image->show();
-    btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
+    if (!QueryStock(code, Quote::QueryKind::Stock)) return;
+    FadeAfterRequest();
+    ShowPicture();
     ScaleAfterRequest();
 }
 
@@ -72,22 +62,22 @@ void TFrm_Main::btn_DayKLineClick()
     StockCommand(true, btn_DayKLine);
 }
 
-void TFrm_Main::SpeedButton7Click()
+void TFrm_Main::IndexCommand(Quote::QueryKind index)
 {
     if (RequestWaiting()) return;
-    Pnl_Image->show();
-    btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
-    QueryStock("1", 1);
+    ShowPicture();
+    QueryStock(Quote::CurCodeFor(QByteArray(), index), index);
     if (!closed_) ScaleAfterRequest();
+}
+
+void TFrm_Main::SpeedButton7Click()
+{
+    IndexCommand(Quote::QueryKind::ShanghaiIndex);
 }
 
 void TFrm_Main::SpeedButton8Click()
 {
-    if (RequestWaiting()) return;
-    Pnl_Image->show();
-    btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
-    QueryStock("2", 2);
-    if (!closed_) ScaleAfterRequest();
+    IndexCommand(Quote::QueryKind::ShenzhenIndex);
 }
 
 void TFrm_Main::SpeedButton3Click()
@@ -96,13 +86,42 @@ void TFrm_Main::SpeedButton3Click()
     const QSize before = Image1->size();
     if (!CurCode.isEmpty()) QueryStock(CurCode, CurKind);
     if (closed_) return;
-    Image1->SetAutoSize(false);
-    Image1->resize(before);
-    Image1->SetStretch(true);
-    Pnl_Image->resize(Image1->size());
+    SetPictureSize(before);
 }
 
 void TFrm_Main::CB_StockKeyDown(int key)
 {
-    if (key == 13) btn_FindClick();
+    if (key == Qt::Key_Return) btn_FindClick();
+}
+
+namespace
+{
+// Return and Enter in the code box ask for the intraday chart. Keys reach the
+// box itself or its edit field, depending on the platform, so both are watched.
+class CodeBoxEnter : public QObject
+{
+public:
+    explicit CodeBoxEnter(TFrm_Main* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return QObject::eventFilter(watched, event);
+        TFrm_Main::Guard([this] { window_->CB_StockKeyDown(Qt::Key_Return); });
+        return true; // the combo box would otherwise add the text as an item
+    }
+
+private:
+    TFrm_Main* window_;
+};
+} // namespace
+
+void TFrm_Main::InstallCodeBoxEnter()
+{
+    auto* filter = new CodeBoxEnter(this);
+    CB_Stock->installEventFilter(filter);
+    CB_Stock->lineEdit()->installEventFilter(filter);
 }

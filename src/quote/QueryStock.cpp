@@ -3,7 +3,6 @@
 #include "PageEngine.h"
 #include "QuoteText.h"
 #include "chart/ChartOps.h"
-#include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 #include "portal/BuiltInAccess.h"
@@ -35,7 +34,6 @@ private:
 bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
 {
     const Waiting waiting(requestDepth_);
-    if (kind != 1 && kind != 2) kind = 0;
     for (QLabel* l : Lab)
         l->clear();
     const QByteArray address = Quote::PageAddress(portal_.pageHost, code, kind);
@@ -72,7 +70,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     QByteArray html;
     try {
         html = WebBrowser1->GetPageHtml();
-        if (kind == 0) FillQuoteFields();
+        if (kind == Quote::QueryKind::Stock) FillQuoteFields();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
         MessageSeam::Show(QStringLiteral("获取失败，可能对应的代码不存在！"));
@@ -101,12 +99,8 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     QString why;
     const QImage chart = Chart::LoadChart(chartBytes, &why);
     if (chart.isNull()) throw EError(QStringLiteral("Chart image is not a valid PNG: %1").arg(why));
-    *PngImage = chart;
-    Image1->SetAutoSize(true);
-    Image1->SetPicture(*PngImage);
-    Pnl_Image->resize(Image1->size());
-    if (!MultiColor) ToMonochrome();
-    if (kind == 0) RecordCode(code, name);
+    ShowChart(chart);
+    if (kind == Quote::QueryKind::Stock) RecordCode(code, name);
     return true;
 }
 
@@ -115,16 +109,16 @@ void TFrm_Main::FillQuoteFields()
     auto read = [this](const char* id) { return WebBrowser1->GetElementText(id); };
     for (const Quote::Field& f : Quote::kFields) {
         const QByteArray text = read(f.id);
-        if (f.label == 0) {
-            Lab[0]->setText(Codec::FromGbk(Quote::TopLineText(text)));
+        if (f.role == Quote::FieldRole::TopLine) {
+            Lab[f.label]->setText(Codec::FromGbk(Quote::TopLineText(text)));
             continue;
         }
         Lab[f.label]->setText(QString::fromUtf8(f.caption) + Codec::FromGbk(text) +
                               QString::fromUtf8(f.suffix));
-        if (f.label == 2) {
+        if (f.role == Quote::FieldRole::ColourSource) {
             const QColor colour =
                 Quote::ChangeIsNegative(text) ? QColor(0, 128, 0) : QColor(255, 0, 0);
-            for (int i : {1, 2, 3}) {
+            for (int i : Quote::kColouredLabels) {
                 QPalette pal = Lab[i]->palette();
                 pal.setColor(QPalette::WindowText, colour);
                 Lab[i]->setPalette(pal);

@@ -10,20 +10,23 @@
 
 namespace Quote
 {
+constexpr auto kFigure = FieldRole::Figure;
 const Field kFields[14] = {
-    {"itaa", 1, "现价:", ""},     {"itab", 2, "增量:", ""},     {"itac", 3, "增幅:", ""},
-    {"itad", 4, "成交:", "(手)"}, {"itae", 5, "总额:", "(万)"}, {"itaf", 0, "", ""},
-    {"itba", 6, "今开:", ""},     {"itbb", 7, "昨收:", ""},     {"itbc", 8, "最高:", ""},
-    {"itbd", 9, "最低:", ""},     {"itbe", 10, "换手:", ""},    {"itbf", 11, "市盈:", ""},
-    {"itbg", 12, "量比:", ""},    {"itbh", 13, "振幅:", ""},
+    {"itaa", 1, kFigure, "现价:", ""},     {"itab", 2, FieldRole::ColourSource, "增量:", ""},
+    {"itac", 3, kFigure, "增幅:", ""},     {"itad", 4, kFigure, "成交:", "(手)"},
+    {"itae", 5, kFigure, "总额:", "(万)"}, {"itaf", 0, FieldRole::TopLine, "", ""},
+    {"itba", 6, kFigure, "今开:", ""},     {"itbb", 7, kFigure, "昨收:", ""},
+    {"itbc", 8, kFigure, "最高:", ""},     {"itbd", 9, kFigure, "最低:", ""},
+    {"itbe", 10, kFigure, "换手:", ""},    {"itbf", 11, kFigure, "市盈:", ""},
+    {"itbg", 12, kFigure, "量比:", ""},    {"itbh", 13, kFigure, "振幅:", ""},
 };
 
 QByteArray PageAddress(const QByteArray& host, const QByteArray& code, QueryKind kind)
 {
     QByteArray path;
-    if (kind == 1) {
+    if (kind == QueryKind::ShanghaiIndex) {
         path = "/zs000001.html?StockCode=000001";
-    } else if (kind == 2) {
+    } else if (kind == QueryKind::ShenzhenIndex) {
         path = "/zs399001.html";
     } else {
         QByteArray e;
@@ -42,8 +45,8 @@ QByteArray PageAddress(const QByteArray& host, const QByteArray& code, QueryKind
 
 QByteArray CurCodeFor(const QByteArray& code, QueryKind kind)
 {
-    if (kind == 1) return "1";
-    if (kind == 2) return "2";
+    if (kind == QueryKind::ShanghaiIndex) return "1";
+    if (kind == QueryKind::ShenzhenIndex) return "2";
     return code;
 }
 

@@ -7,8 +7,8 @@
 
 namespace Quote
 {
-// 0 stock code, 1 Shanghai composite, 2 Shenzhen component; anything else is 0.
-using QueryKind = qint32;
+// What a request asks for: a stock by its code, or one of the two indexes.
+enum class QueryKind : qint32 { Stock = 0, ShanghaiIndex = 1, ShenzhenIndex = 2 };
 
 // "http://" + host + path. The code is percent-encoded where it enters the
 // address so that "/", "?", "#" or blanks cannot change what is asked for.
@@ -32,12 +32,21 @@ QByteArray TopLineText(const QByteArray& itaf);
 // Throws EError when the change is not a number.
 bool ChangeIsNegative(const QByteArray& itab);
 
+// How a field's text is shown.
+enum class FieldRole {
+    Figure,       // caption + text + suffix
+    TopLine,      // TopLineText of the text alone
+    ColourSource, // a figure whose sign colours the labels in kColouredLabels
+};
 struct Field {
     const char* id;
     int label;
+    FieldRole role;
     const char* caption; // UTF-8
     const char* suffix;  // UTF-8
 };
 // The fourteen fields in the order they are read.
 extern const Field kFields[14];
+// The labels that turn green or red with the colour source's sign.
+inline constexpr int kColouredLabels[] = {1, 2, 3};
 } // namespace Quote

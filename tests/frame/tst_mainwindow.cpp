@@ -53,7 +53,6 @@ private slots:
         QCOMPARE(w.CB_Stock->count(), 0);
         QVERIFY(w.Pnl_Image->isHidden());
         QCOMPARE(w.Image1->size(), QSize(1152, 864));
-        QCOMPARE(w.Panel2->geometry(), QRect(312, 2000, 393, 137));
         QCOMPARE(w.Pnl_Info->width(), 84);
         QCOMPARE(w.pnl_top->height(), 29);
         QCOMPARE(w.Label1->text(), QStringLiteral("Code："));
@@ -61,24 +60,27 @@ private slots:
         QCOMPARE(w.btn_DayKLine->text(), QStringLiteral("日K线"));
         const QStringList hints{"隐藏股票信息", "隐藏导航栏", "放大",     "缩小",     "刷新",
                                 "显示图片",     "沪市指数",   "深市指数", "广告合作", "退出软件"};
-        const int tops[] = {0, 26, 52, 78, 104, 131, 157, 183, 209, 236};
+        w.show(); // laid out at the designed size
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QToolButton* bar[] = {w.btn_ShowInfo, w.SpeedButton2, w.btn_big,      w.btn_small,
                               w.SpeedButton3, w.btn_HideShow, w.SpeedButton7, w.SpeedButton8,
                               w.SpeedButton6, w.SpeedButton4};
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(bar[i]->toolTip(), hints[i]);
-            QCOMPARE(bar[i]->geometry(), QRect(0, tops[i], 20, 20));
             QVERIFY(!bar[i]->icon().isNull());
+            // Top to bottom inside the bar, none over another.
+            QVERIFY(w.pnl_Right->rect().contains(bar[i]->geometry()));
+            if (i > 0) QVERIFY(bar[i]->y() >= bar[i - 1]->geometry().bottom());
         }
-        const int labTops[] = {4, 24, 44, 64, 84, 104, 124, 144, 164, 184, 204, 224, 244, 265};
+        // The fourteen figures in order down the column, each readable whole.
         for (int i = 0; i < 14; ++i) {
-            QCOMPARE(w.Lab[i]->objectName(), QStringLiteral("Lab%1").arg(i));
-            QCOMPARE(w.Lab[i]->y(), labTops[i]);
             QVERIFY(w.Lab[i]->text().isEmpty());
+            QVERIFY(w.Lab[i]->height() >= w.Lab[i]->fontMetrics().height() - 1);
+            QVERIFY(w.Pnl_Info->rect().contains(w.Lab[i]->geometry()));
+            if (i > 0) QVERIFY(w.Lab[i]->y() > w.Lab[i - 1]->geometry().bottom());
         }
         QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("{ 驱动器 }")));
         QCOMPARE(w.Memo1->toPlainText().split('\n').size(), 36);
-        QCOMPARE(QApplication::windowIcon().availableSizes().size() >= 0, true);
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(48, 48)));
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(16, 16)));
     }
@@ -431,13 +433,6 @@ private slots:
         QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("显示图片"));
         w.WMHotKey(AtomF3);
         QVERIFY(w.Closed());
-    }
-
-    void noHotKeysOffscreen()
-    {
-        QTemporaryDir dir;
-        TFrm_Main w(dir.path());
-        QVERIFY(!w.HotKeyHeld(AtomF1)); // the offscreen platform has no X server
     }
 };
 

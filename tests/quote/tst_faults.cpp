@@ -89,18 +89,29 @@ private slots:
 
     void transferFaults_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<Portal::Faults>("faults");
+        QTest::addColumn<int>("pollLimit"); // 0: the program's own
+        QTest::addColumn<bool>("tempTabUnwritable");
         QTest::addColumn<QString>("message");
-        QTest::newRow("portal dies mid-page") << 0 << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("portal dies mid-chart") << 1 << "下载实时图片失败!";
-        QTest::newRow("page trickles a byte a second") << 2 << "访问超时，请重试！";
-        QTest::newRow("50 MB page") << 3 << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("png claims 30000x30000") << 4 << "Chart image is not a valid PNG";
-        QTest::newRow("temp.tab cannot be written") << 5 << "下载实时图片失败!";
+        const QString notFound = QStringLiteral("获取失败，可能对应的代码不存在！");
+        const QString noChart = QStringLiteral("下载实时图片失败!");
+        QTest::newRow("portal dies mid-page")
+            << Portal::Faults{.cutPageHalfway = true} << 0 << false << notFound;
+        QTest::newRow("portal dies mid-chart")
+            << Portal::Faults{.cutChartHalfway = true} << 0 << false << noChart;
+        QTest::newRow("page trickles a byte a second")
+            << Portal::Faults{.trickleMs = 1000} << 50 << false << "访问超时，请重试！";
+        QTest::newRow("50 MB page")
+            << Portal::Faults{.padPageTo = 50 * 1024 * 1024} << 0 << false << notFound;
+        QTest::newRow("png claims 30000x30000") << Portal::Faults{.chartBytes = HugePng()} << 0
+                                                << false << "Chart image is not a valid PNG";
+        QTest::newRow("temp.tab cannot be written") << Portal::Faults{} << 0 << true << noChart;
     }
     void transferFaults()
     {
-        QFETCH(int, fault);
+        QFETCH(Portal::Faults, faults);
+        QFETCH(int, pollLimit);
+        QFETCH(bool, tempTabUnwritable);
         QFETCH(QString, message);
         PortalFixture fx;
         TFrm_Main w(fx.dir.path());
@@ -109,31 +120,9 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         const QImage before = w.Image1->Picture();
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
-        Portal::Faults f;
-        switch (fault) {
-        case 0:
-            f.cutPageHalfway = true;
-            break;
-        case 1:
-            f.cutChartHalfway = true;
-            break;
-        case 2:
-            f.trickleMs = 1000;
-            w.SetPollLimit(50, 10);
-            break;
-        case 3:
-            f.padPageTo = 50 * 1024 * 1024;
-            break;
-        case 4:
-            f.chartBytes = HugePng();
-            break;
-        case 5:
-            MakeUnwritable(fx.dir.path(), "temp.tab");
-            break;
-        default:
-            break;
-        }
-        fx.portal.SetFaults(f);
+        if (pollLimit > 0) w.SetPollLimit(pollLimit, 10);
+        if (tempTabUnwritable) MakeUnwritable(fx.dir.path(), "temp.tab");
+        fx.portal.SetFaults(faults);
         w.CB_Stock->setEditText(QStringLiteral("600000"));
         QElapsedTimer t;
         t.start();
@@ -147,7 +136,7 @@ private slots:
         QVERIFY(w.btn_Find->isEnabled());
         // And the program goes on: the next request works.
         fx.portal.SetFaults({});
-        if (fault == 5) QDir(fx.Path("temp.tab")).removeRecursively();
+        if (tempTabUnwritable) QDir(fx.Path("temp.tab")).removeRecursively();
         m.texts.clear();
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -37,7 +39,12 @@ int MinChannel(const QImage& img)
         }
     return m;
 }
+// What a failed request leaves in temp.tab.
+enum class TempTab { Kept, Gone, Replaced };
 } // namespace
+
+Q_DECLARE_METATYPE(Portal::Faults)
+Q_DECLARE_METATYPE(TempTab)
 
 class TstQuery : public QObject
 {
@@ -88,9 +95,69 @@ private slots:
 
         // The same code again: true, and neither list nor file changes.
         QFile::remove(fx.Path("System.ini"));
-        QVERIFY(w.QueryStock("601939", 0));
+        QVERIFY(w.QueryStock("601939", Quote::QueryKind::Stock));
         QCOMPARE(w.CB_Stock->count(), 1);
         QVERIFY(!QFile::exists(fx.Path("System.ini")));
+    }
+
+    // Each chart button shows the portal's own chart of its kind, byte for
+    // byte in temp.tab and pixel for pixel on the picture: in colour, as
+    // nothing else was chosen.
+    void eachButtonShowsItsChartInColour()
+    {
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        const int day = Portal::Today();
+        const QByteArray intraday = Portal::DemoChart("sh601939", false, day, 545, 300);
+        const QByteArray daily = Portal::DemoChart("sh601939", true, day, 545, 300);
+        QVERIFY(intraday != daily);
+        auto shown = [&w] { return w.Image1->Picture().convertToFormat(QImage::Format_RGB32); };
+        auto decoded = [](const QByteArray& png) {
+            return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        };
+        w.btn_DayKLine->click();
+        QCOMPARE(ReadAll(fx.Path("temp.tab")), daily);
+        QCOMPARE(shown(), decoded(daily));
+        w.btn_Find->click();
+        QCOMPARE(ReadAll(fx.Path("temp.tab")), intraday);
+        QCOMPARE(shown(), decoded(intraday));
+        int coloured = 0; // the price line and the bars are not grey
+        const QImage img = shown();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) -
+                                std::min({qRed(p), qGreen(p), qBlue(p)}) >
+                            60;
+            }
+        QVERIFY2(coloured > 200, qPrintable(QString::number(coloured)));
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    // The demo has a code that falls and one that rises every day.
+    void changeColours_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("falls");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("falling: green") << "000002" << true << QColor(0, 128, 0);
+        QTest::newRow("rising: red") << "600519" << false << QColor(255, 0, 0);
+    }
+    void changeColours()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, falls);
+        QFETCH(QColor, colour);
+        PortalFixture fx;
+        TFrm_Main w(fx.dir.path());
+        Messages m;
+        w.CB_Stock->setEditText(code);
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Lab[2]->text().startsWith(QStringLiteral("增量:-")), falls);
+        for (int i = 0; i < 14; ++i)
+            QCOMPARE(w.Lab[i]->palette().color(QPalette::WindowText) == colour, i >= 1 && i <= 3);
     }
 
     void indexRequestsLeaveLabelsAndHistory()
@@ -105,7 +172,7 @@ private slots:
         QCOMPARE(w.CurCode, QByteArray("1"));
         QCOMPARE(Labels(w), QStringList(14, QString()));
         w.SpeedButton8->click();
-        QCOMPARE(w.CurKind, 2);
+        QCOMPARE(w.CurKind, Quote::QueryKind::ShenzhenIndex);
         QCOMPARE(Labels(w), QStringList(14, QString()));
         QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
         QCOMPARE(w.CB_Stock->count(), 1);
@@ -113,37 +180,50 @@ private slots:
         QCOMPARE(w.Image1->size(), QSize(545, 300));
     }
 
+    // Each fault of the portal, the message it gives and what the request
+    // leaves behind: the figures of a page that arrived stay (all fourteen,
+    // or the first thirteen when the last element is missing), and temp.tab
+    // is gone when the chart download failed, or holds the bad bytes.
     void failures_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<Portal::Faults>("faults");
+        QTest::addColumn<bool>("portalDown");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("timeout") << 0 << "601939"
-                                 << "访问超时，请重试！";
-        QTest::newRow("missing itbh") << 1 << "601939"
-                                      << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("missing itaa") << 2 << "601939"
-                                      << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("unknown code") << 3 << "000000"
-                                      << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("page 404") << 4 << "601939"
-                                  << "获取失败，可能对应的代码不存在！";
-        QTest::newRow("chart 404") << 5 << "601939"
-                                   << "下载实时图片失败!";
-        QTest::newRow("? beyond 100") << 6 << "601939"
-                                      << "下载实时图片失败!";
-        QTest::newRow("not png") << 7 << "601939"
-                                 << "Chart image is not a valid PNG";
-        QTest::newRow("truncated png") << 8 << "601939"
-                                       << "Chart image is not a valid PNG";
-        QTest::newRow("portal down") << 9 << "601939"
-                                     << "获取失败，可能对应的代码不存在！";
+        QTest::addColumn<int>("figuresShown");
+        QTest::addColumn<TempTab>("tempTab");
+        const QString notFound = QStringLiteral("获取失败，可能对应的代码不存在！");
+        const QString noChart = QStringLiteral("下载实时图片失败!");
+        const QString notPng = QStringLiteral("Chart image is not a valid PNG");
+        QTest::newRow("timeout") << Portal::Faults{.pageNeverFinishes = true} << false << "601939"
+                                 << "访问超时，请重试！" << 0 << TempTab::Kept;
+        QTest::newRow("missing itbh") << Portal::Faults{.omitElement = "itbh"} << false << "601939"
+                                      << notFound << 13 << TempTab::Kept;
+        QTest::newRow("missing itaa") << Portal::Faults{.omitElement = "itaa"} << false << "601939"
+                                      << notFound << 0 << TempTab::Kept;
+        QTest::newRow("unknown code")
+            << Portal::Faults{} << false << "000000" << notFound << 0 << TempTab::Kept;
+        QTest::newRow("page 404") << Portal::Faults{.page404 = true} << false << "601939"
+                                  << notFound << 0 << TempTab::Kept;
+        QTest::newRow("chart 404") << Portal::Faults{.chart404 = true} << false << "601939"
+                                   << noChart << 14 << TempTab::Gone;
+        QTest::newRow("? beyond 100") << Portal::Faults{.queryBeyond100 = true} << false << "601939"
+                                      << noChart << 14 << TempTab::Gone;
+        QTest::newRow("not png") << Portal::Faults{.chartNotPng = true} << false << "601939"
+                                 << notPng << 14 << TempTab::Replaced;
+        QTest::newRow("truncated png") << Portal::Faults{.chartTruncated = true} << false
+                                       << "601939" << notPng << 14 << TempTab::Replaced;
+        QTest::newRow("portal down")
+            << Portal::Faults{} << true << "601939" << notFound << 0 << TempTab::Kept;
     }
     void failures()
     {
-        QFETCH(int, fault);
+        QFETCH(Portal::Faults, faults);
+        QFETCH(bool, portalDown);
         QFETCH(QString, code);
         QFETCH(QString, message);
+        QFETCH(int, figuresShown);
+        QFETCH(TempTab, tempTab);
         PortalFixture fx;
         TFrm_Main w(fx.dir.path());
         Messages m;
@@ -152,40 +232,10 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         const QImage before = w.Image1->Picture();
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
-        Portal::Faults f;
-        switch (fault) {
-        case 0:
-            f.pageNeverFinishes = true;
-            w.SetPollLimit(30, 10);
-            break;
-        case 1:
-            f.omitElement = "itbh";
-            break;
-        case 2:
-            f.omitElement = "itaa";
-            break;
-        case 4:
-            f.page404 = true;
-            break;
-        case 5:
-            f.chart404 = true;
-            break;
-        case 6:
-            f.queryBeyond100 = true;
-            break;
-        case 7:
-            f.chartNotPng = true;
-            break;
-        case 8:
-            f.chartTruncated = true;
-            break;
-        case 9:
-            fx.portal.Stop();
-            break;
-        default:
-            break;
-        }
-        fx.portal.SetFaults(f);
+        const QByteArray chartBefore = ReadAll(fx.Path("temp.tab"));
+        if (faults.pageNeverFinishes) w.SetPollLimit(30, 10);
+        if (portalDown) fx.portal.Stop();
+        fx.portal.SetFaults(faults);
         w.CB_Stock->setEditText(code);
         w.btn_Find->click();
         QCOMPARE(m.texts.size(), 1);
@@ -195,17 +245,21 @@ private slots:
         QCOMPARE(w.Image1->Picture(), before);
         QCOMPARE(ReadAll(fx.Path("System.ini")), ini);
         const QStringList labels = Labels(w);
-        if (fault == 1) {
-            for (int i = 0; i < 13; ++i)
-                QVERIFY(!labels[i].isEmpty());
-            QVERIFY(labels[13].isEmpty());
-        } else if (fault == 0 || fault == 2 || fault == 3 || fault == 4 || fault == 9) {
-            QCOMPARE(labels, QStringList(14, QString()));
-        } else {
-            QVERIFY(!labels[13].isEmpty()); // figures of the new page stay
+        for (int i = 0; i < 14; ++i)
+            QVERIFY2(labels[i].isEmpty() == (i >= figuresShown), qPrintable(labels[i]));
+        switch (tempTab) {
+        case TempTab::Kept:
+            QCOMPARE(ReadAll(fx.Path("temp.tab")), chartBefore);
+            break;
+        case TempTab::Gone:
+            QVERIFY(!QFile::exists(fx.Path("temp.tab")));
+            break;
+        case TempTab::Replaced:
+            QVERIFY(QFile::exists(fx.Path("temp.tab")));
+            QVERIFY(ReadAll(fx.Path("temp.tab")) != chartBefore);
+            break;
         }
-        if (fault >= 5) QVERIFY(fault >= 7 || !QFile::exists(fx.Path("temp.tab")));
-        if (fault == 0) fx.portal.SetFaults({}); // let the hanging transfer go
+        fx.portal.SetFaults({}); // let a hanging transfer go
     }
 
     void emptyCode()
@@ -250,7 +304,7 @@ private slots:
         w.SetPollLimit(3000, 1000);
         QElapsedTimer t;
         t.start();
-        QVERIFY(w.QueryStock("601939", 0));
+        QVERIFY(w.QueryStock("601939", Quote::QueryKind::Stock));
         QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(m.texts, QStringList());
     }
@@ -267,10 +321,10 @@ private slots:
         QTimer::singleShot(100, &w, [&] {
             fx.portal.SetFaults({});
             w.CB_Stock->setEditText(QStringLiteral("600000"));
-            inner = w.QueryStock("600000", 0);
+            inner = w.QueryStock("600000", Quote::QueryKind::Stock);
         });
         w.CB_Stock->setEditText(QStringLiteral("601939"));
-        const bool outer = w.QueryStock("601939", 0);
+        const bool outer = w.QueryStock("601939", Quote::QueryKind::Stock);
         QVERIFY(inner);
         QVERIFY(!outer);
         QCOMPARE(m.texts, QStringList());
@@ -290,7 +344,7 @@ private slots:
         fx.portal.SetFaults(slow);
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
         QTimer::singleShot(50, w, [w] { w->N9->trigger(); });
-        QVERIFY(!w->QueryStock("601939", 0));
+        QVERIFY(!w->QueryStock("601939", Quote::QueryKind::Stock));
         QVERIFY(w->Closed());
         QVERIFY(!w->PngImage);
         QCOMPARE(m.texts, QStringList());

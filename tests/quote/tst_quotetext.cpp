@@ -25,38 +25,33 @@ private slots:
     void pageAddress_data()
     {
         QTest::addColumn<QByteArray>("code");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<Quote::QueryKind>("kind");
         QTest::addColumn<QByteArray>("address");
         const QByteArray h = "http://q.example:81";
-        QTest::newRow("shanghai") << QByteArray("601939") << 0
+        constexpr auto Stock = Quote::QueryKind::Stock;
+        QTest::newRow("shanghai") << QByteArray("601939") << Stock
                                   << h + "/sh601939.html?StockCode=601939";
-        QTest::newRow("shenzhen") << QByteArray("000001") << 0
+        QTest::newRow("shenzhen") << QByteArray("000001") << Stock
                                   << h + "/sz000001.html?StockCode=000001";
-        QTest::newRow("nine") << QByteArray("900901") << 0 << h + "/sz900901.html?StockCode=900901";
-        QTest::newRow("letter") << QByteArray("a1") << 0 << h + "/sza1.html?StockCode=a1";
-        QTest::newRow("other kind")
-            << QByteArray("600000") << 7 << h + "/sh600000.html?StockCode=600000";
-        QTest::newRow("index 1") << QByteArray("x") << 1 << h + "/zs000001.html?StockCode=000001";
-        QTest::newRow("index 2") << QByteArray("x") << 2 << h + "/zs399001.html";
+        QTest::newRow("nine") << QByteArray("900901") << Stock
+                              << h + "/sz900901.html?StockCode=900901";
+        QTest::newRow("letter") << QByteArray("a1") << Stock << h + "/sza1.html?StockCode=a1";
+        QTest::newRow("index 1") << QByteArray("x") << Quote::QueryKind::ShanghaiIndex
+                                 << h + "/zs000001.html?StockCode=000001";
+        QTest::newRow("index 2") << QByteArray("x") << Quote::QueryKind::ShenzhenIndex
+                                 << h + "/zs399001.html";
         QTest::newRow("blank kept inside")
-            << QByteArray("60 ") << 0 << h + "/sh60%20.html?StockCode=60%20";
+            << QByteArray("60 ") << Stock << h + "/sh60%20.html?StockCode=60%20";
         QTest::newRow("path and query chars")
-            << QByteArray("6/../x?a#b") << 0
+            << QByteArray("6/../x?a#b") << Stock
             << h + "/sh6%2F..%2Fx%3Fa%23b.html?StockCode=6%2F..%2Fx%3Fa%23b";
     }
     void pageAddress()
     {
         QFETCH(QByteArray, code);
-        QFETCH(int, kind);
+        QFETCH(Quote::QueryKind, kind);
         QFETCH(QByteArray, address);
         QCOMPARE(Quote::PageAddress("q.example:81", code, kind), address);
-    }
-
-    void curCode()
-    {
-        QCOMPARE(Quote::CurCodeFor("601939", 0), QByteArray("601939"));
-        QCOMPARE(Quote::CurCodeFor("601939", 1), QByteArray("1"));
-        QCOMPARE(Quote::CurCodeFor("601939", 2), QByteArray("2"));
     }
 
     void stockName_data()

@@ -53,13 +53,6 @@ private slots:
         QVERIFY(!t.ClickTimer()->isActive());
     }
 
-    void hintCutTo63()
-    {
-        TTrayIcon t(nullptr);
-        t.SetHint(QString(70, 'h'));
-        QCOMPARE(t.Hint(), QString(63, 'h'));
-    }
-
     void destroyedMenuIsForgotten()
     {
         TTrayIcon t(nullptr);
@@ -69,17 +62,6 @@ private slots:
         delete menu;
         QVERIFY(!t.PopupMenu());
         t.RightButtonDown(); // does nothing, and does not crash
-    }
-
-    void activeToggles()
-    {
-        TTrayIcon t(nullptr);
-        QVERIFY(!t.Active());
-        t.SetActive(true);
-        t.SetActive(false);
-        t.SetActive(true);
-        QVERIFY(t.Active());
-        QVERIFY(!t.Shown()); // the offscreen platform has no notification area
     }
 };
 

@@ -168,7 +168,6 @@ private slots:
         Key("F3");
         QTRY_VERIFY(w.Closed());
         QVERIFY(!w.isVisible());
-        QVERIFY(!w.HotKeyHeld(AtomF1) || w.Closed());
         QVERIFY(!w.TrayIcon->Active()); // the icon left with the window
     }
 
@@ -247,8 +246,8 @@ private slots:
             FocusThief thief;
             Key("F1"); // goes to the first copy only
             QTest::qWait(300);
-            QVERIFY(AllShown(second) || second.Pnl_Image->isHidden());
-            QVERIFY(!second.pnl_top->isHidden());
+            QVERIFY(!second.pnl_top->isHidden() && !second.pnl_Right->isHidden() &&
+                    !second.Pnl_Info->isHidden());
             QCOMPARE(first.state(), QProcess::Running);
             Key("F3"); // the first copy quits
             QVERIFY(first.waitForFinished(10000));

@@ -29,7 +29,7 @@ struct Faults {
     bool chart404 = false;
     bool chartNotPng = false;
     bool chartTruncated = false;
-    QByteArray omitElement;      // leave this element id out
+    QByteArray omitElement{};    // leave this element id out
     bool queryBeyond100 = false; // the chart's "?" lies past 100 characters
     bool noNameMarker = false;
     int padPageTo = 0; // pad each page to this many bytes
@@ -38,13 +38,13 @@ struct Faults {
     int chartWidth = 545, chartHeight = 300;
     bool cutPageHalfway = false;  // drop the connection in the middle of a page
     bool cutChartHalfway = false; // drop the connection in the middle of a chart
-    QByteArray chartBytes;        // serve these bytes as the chart instead
+    QByteArray chartBytes{};      // serve these bytes as the chart instead
     bool badGbkInPage = false;    // bytes that are no GBK character in the page
     bool pageSilent = false;      // accept the request and never answer
     int chartTrickleMs = 0;       // send the chart one byte at a time, this far apart
     bool endlessPage = false;     // a chunked page that never ends
     bool endlessChart = false;    // a chunked chart that never ends
-    QByteArray chartEncoding;     // Content-Encoding for chartBytes ("deflate")
+    QByteArray chartEncoding{};   // Content-Encoding for chartBytes ("deflate")
     int nestDepth = 0;            // wrap the page's end in this many nested <div>s
     bool utf8WithBom = false;     // send the page in UTF-8 with a BOM, header saying gb2312
     bool utf8LateMeta = false;    // UTF-8 page, charset named only after 1024 bytes

@@ -1,6 +1,6 @@
 // Hot keys on X11: each bare F-key grabbed on the root window, with the
 // NumLock and CapsLock variants so the keys work whatever the lock state.
-#include "HotKeys.h"
+#include "platform/HotKeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -10,8 +10,6 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <map>
-
-std::unique_ptr<HotKeys> CreateNoHotKeys();
 
 namespace
 {
@@ -116,6 +114,6 @@ std::unique_ptr<HotKeys> HotKeys::Create(QWidget*, Handler handler)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // The offscreen platform hands back an interface without a connection.
-    if (!x11 || !x11->connection()) return CreateNoHotKeys();
+    if (!x11 || !x11->connection()) return std::make_unique<NoHotKeys>();
     return std::make_unique<X11HotKeys>(x11->connection(), std::move(handler));
 }

@@ -2,7 +2,7 @@
 // managers with focus-stealing prevention (openbox, for one) refuse that
 // after a click on a tray icon, which they never saw. Restoring from the
 // tray is a user's request, so we ask as a pager would, like a taskbar click.
-#include "Activate.h"
+#include "platform/Activate.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // Hot keys on Windows: RegisterHotKey on the main window, WM_HOTKEY back.
-#include "HotKeys.h"
+#include "platform/HotKeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ public:
     bool Register(int id, Key key) override
     {
         const UINT vk = key == F1 ? VK_F1 : key == F2 ? VK_F2 : VK_F3;
-        GlobalAddAtomA(MAKEINTATOM(id));
+        GlobalAddAtom(MAKEINTATOM(id));
         if (!RegisterHotKey(hwnd_, id, 0, vk)) return false;
         held_.insert(id);
         return true;

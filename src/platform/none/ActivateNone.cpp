@@ -1,4 +1,5 @@
-#include "Activate.h"
+// The toolkit's own calls, for a system with no backend of its own.
+#include "platform/Activate.h"
 
 #include <QWidget>
 
@@ -9,18 +10,17 @@ void BringToFront(QWidget* window)
     window->raise();
     window->activateWindow();
 }
-} // namespace Activate
 
-namespace Activate
-{
-// Elsewhere the toolkit's own hiding: a dialog hidden so ends its run.
+// The toolkit's hiding: a dialog hidden so ends its run.
 void Withdraw(QWidget* window)
 {
     window->hide();
 }
+
 void Reinstate(QWidget* window)
 {
     window->show();
 }
+
 void FixedDialogHints(QWidget*) {}
 } // namespace Activate

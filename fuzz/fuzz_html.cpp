@@ -1,5 +1,6 @@
 // The page engine's HTML tree: outer HTML and inner text of any page.
 #include "quote/HtmlDoc.h"
+#include "quote/HtmlNesting.h"
 #include "quote/NetPageEngine.h"
 
 #include <cstdint>
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* id : {"itaa", "itab", "itaf", "a", ""})
         (void)doc.ElementText(QString::fromLatin1(id));
     // What we serialise parses back to the same tree: serialising that
-    // again gives the same text.
-    const QString again = HtmlDoc(outer).RootOuterHtml();
-    if (again != outer) std::abort();
+    // again gives the same text. Past the nesting cap the second parse
+    // flattens at other places than the first (the first one's implied
+    // elements now count), so only documents within the cap must agree.
+    const QByteArray outerUtf8 = outer.toUtf8();
+    if (CapNesting(outerUtf8, HtmlDoc::kMaxDepth) == outerUtf8) {
+        const QString again = HtmlDoc(outer).RootOuterHtml();
+        if (again != outer) std::abort();
+    }
     return 0;
 }

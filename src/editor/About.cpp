@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "Version.h"
 #include "frame/Fonts.h"
 #include "frame/WindowFrame.h"
 #include "platform/Activate.h"
@@ -71,7 +72,8 @@ TFrm_About::TFrm_About(const Settings::Contact& contact, QWidget* parent)
     tf.setBold(true);
     title->setFont(tf);
     AddBevel(this, "Bevel1", {-25, 29, 370, 2});
-    AddLabel(this, "Lbl_Version", {13, 31, 185, 20}, QStringLiteral("Version:     1.1"));
+    AddLabel(this, "Lbl_Version", {13, 31, 185, 20},
+             QStringLiteral("Version:     " PENWICKET_VERSION));
     AddLabel(this, "Label2", {13, 54, 247, 18}, QStringLiteral("Author:      ") + contact.author);
     AddLabel(this, "Label3", {13, 72, 196, 13}, QStringLiteral("QQ:           ") + contact.qq);
     AddLabel(this, "Label4", {13, 93, 28, 13}, QStringLiteral("Email:"));

@@ -80,7 +80,7 @@ void TFrm_Main::MemoDropFiles(const QStringList& paths)
 
 void TFrm_Main::LoadDefaultText()
 {
-    const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
+    const QString path = places_.DefaultText();
     if (!QFileInfo::exists(path)) return;
     const TextFile::Loaded l = TextFile::Read(path, TextFile::Kind::Own);
     Memo1->setPlainText(l.text);
@@ -171,7 +171,7 @@ void TFrm_Main::N16Click()
 
 void TFrm_Main::N17Click()
 {
-    const QString path = QDir(exeDir_).filePath(QStringLiteral("Temp.txt"));
+    const QString path = places_.DefaultText();
     TextFile::Write(path, MemoText(Memo1), TextFile::Encoding::CodePage);
     MessageSeam::Show(QStringLiteral("默认文本保存成功！"));
 }

@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include "Version.h"
 #include "frame/Fonts.h"
 
 #include <QPlainTextEdit>
@@ -8,7 +9,7 @@
 QStringList TFrm_Help::HelpLines(const QString& contactLine)
 {
     return {
-        QStringLiteral("Scrivlet V1.1  使用帮助："),
+        QStringLiteral("Scrivlet V" PENWICKET_VERSION "  使用帮助："),
         QString(),
         QStringLiteral("Tallowin是一款适合上班族炒股的工具软件；"),
         QStringLiteral("通过设置背景文本，以及快速隐藏，显示时分图,日K线；具有很强的隐蔽"),

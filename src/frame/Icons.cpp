@@ -6,9 +6,9 @@
 
 namespace
 {
-QPixmap NotepadPicture(int size)
+QImage NotepadPicture(int size)
 {
-    QPixmap pm(size, size);
+    QImage pm(size, size, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, size > 16);
@@ -31,6 +31,7 @@ QPixmap NotepadPicture(int size)
         const qreal y = (6.2 + 1.8 * i) * s;
         p.drawLine(QPointF(4.5 * s, y), QPointF((i == 4 ? 9 : 11.5) * s, y));
     }
+    p.end();
     return pm;
 }
 
@@ -107,12 +108,17 @@ void DrawGlyph(QPainter& p, Icons::Glyph g)
 
 namespace Icons
 {
+QImage AppPicture(int size)
+{
+    return NotepadPicture(size);
+}
+
 QIcon AppIcon()
 {
     static const QIcon icon = [] { // drawn once, whoever asks
         QIcon i;
         for (int s : {16, 32, 48})
-            i.addPixmap(NotepadPicture(s));
+            i.addPixmap(QPixmap::fromImage(NotepadPicture(s)));
         return i;
     }();
     return icon;

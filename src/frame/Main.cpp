@@ -23,8 +23,8 @@
 
 TFrm_Main* Frm_Main = nullptr;
 
-TFrm_Main::TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine)
-    : exeDir_(exeDir), engine_(std::move(engine))
+TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine)
+    : places_(places), engine_(std::move(engine))
 {
     access_ = new Portal::BuiltInAccess(this);
     if (!engine_) engine_ = std::make_unique<NetPageEngine>(access_);
@@ -138,7 +138,7 @@ void TFrm_Main::N21Click()
 
 QString TFrm_Main::IniPath() const
 {
-    return QDir(exeDir_).filePath(QStringLiteral("System.ini"));
+    return places_.Ini();
 }
 
 void TFrm_Main::LoadSettings()

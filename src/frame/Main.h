@@ -3,6 +3,7 @@
 // quote functions. Handlers live in the folder of the subsystem that owns them
 // (quote/, chart/, editor/); the rules they apply live in widget-free code.
 #include "editor/TextFile.h"
+#include "frame/FilePlaces.h"
 #include "frame/Settings.h"
 #include "quote/PageEngine.h"
 #include "quote/QuoteText.h"
@@ -48,9 +49,14 @@ class TFrm_Main : public QMainWindow
     Q_OBJECT
 
 public:
-    // exeDir: where System.ini, Temp.txt and temp.tab live. engine: the page
+    // places: where System.ini, Temp.txt and temp.tab live. engine: the page
     // engine; the network engine when empty.
-    explicit TFrm_Main(const QString& exeDir, std::unique_ptr<PageEngine> engine = nullptr);
+    explicit TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine = nullptr);
+    // All three files in one folder.
+    explicit TFrm_Main(const QString& dir, std::unique_ptr<PageEngine> engine = nullptr)
+        : TFrm_Main(FilePlaces::Beside(dir), std::move(engine))
+    {
+    }
     ~TFrm_Main() override;
 
     // Runs a handler; an error it raises goes to the error box after the
@@ -118,7 +124,7 @@ public:
 
     // ---- what other windows, the tray and the tests use ----
     QString IniPath() const;
-    QString ExeDir() const { return exeDir_; }
+    const FilePlaces& Places() const { return places_; }
     const Settings::Portal& Portal() const { return portal_; }
     const Settings::Contact& Contact() const { return contact_; }
     bool Closed() const { return closed_; }
@@ -251,7 +257,7 @@ private:
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     QFontDialog* fontDialog_ = nullptr;
-    QString exeDir_;
+    FilePlaces places_;
     Settings::Portal portal_;
     Settings::Contact contact_;
     std::unique_ptr<PageEngine> engine_;

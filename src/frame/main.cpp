@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     // The window closes by its own commands; the tray icon must not keep the
     // program alive, and a closed Help window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    TFrm_Main window(QCoreApplication::applicationDirPath());
+    TFrm_Main window(
+        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs()));
     Frm_Main = &window;
     window.show();
     return QApplication::exec();

@@ -1,9 +1,10 @@
 #include "HtmlDoc.h"
 
-#include <gumbo.h>
-
 #include "HtmlNesting.h"
 
+#include <gumbo.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ std::string TagName(const GumboElement& e)
 {
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
     GumboStringPiece piece = e.original_tag;
+    // gumbo lets the text of a stray "</>" (which browsers drop) run into
+    // the next tag's: "</><d>" is the tag "d".
+    while (piece.length >= 3 && std::memcmp(piece.data, "</>", 3) == 0) {
+        piece.data += 3;
+        piece.length -= 3;
+    }
     gumbo_tag_from_original_text(&piece);
     return Lower(std::string(piece.data ? piece.data : "", piece.length));
 }
@@ -123,7 +130,9 @@ void Serialise(const GumboNode* root, std::string& out)
         case GUMBO_NODE_TEMPLATE: {
             const GumboElement& e = node->v.element;
             std::string name = TagName(e);
-            OpenTag(e, name, out);
+            // gumbo makes a nameless element of a stray "</>", which browsers
+            // drop; its tags would read back as text, so only its content goes.
+            if (!name.empty()) OpenTag(e, name, out);
             if (IsVoid(e.tag)) return;
             const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
                              e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT;
@@ -143,9 +152,11 @@ void Serialise(const GumboNode* root, std::string& out)
             enter(child, top.raw); // may grow the stack: top is not used after this
             continue;
         }
-        out += "</";
-        out += top.name;
-        out += '>';
+        if (!top.name.empty()) {
+            out += "</";
+            out += top.name;
+            out += '>';
+        }
         stack.pop_back();
     }
 }

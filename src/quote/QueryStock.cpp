@@ -77,7 +77,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         return false;
     }
 
-    const QString tempPath = QDir(exeDir_).filePath(QStringLiteral("temp.tab"));
+    const QString tempPath = places_.Chart();
     QFile::remove(tempPath);
     const QByteArray name = Quote::ExtractStockName(html);
     const QByteArray url = Quote::ExtractChartUrl(html, IsKLine, portal_.intradayChartHost,

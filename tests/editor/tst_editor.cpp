@@ -1,6 +1,7 @@
 #include "Files.h"
 #include "Messages.h"
 #include "ReadOnly.h"
+#include "Version.h"
 #include "editor/About.h"
 #include "editor/Help.h"
 #include "editor/TextFile.h"
@@ -311,7 +312,7 @@ private slots:
         QCOMPARE(first->pos(), QPoint(381, 208));
         const QStringList lines = first->Memo1->toPlainText().split('\n');
         QCOMPARE(lines.size(), 24);
-        QCOMPARE(lines[0], QStringLiteral("Scrivlet V1.1  使用帮助："));
+        QCOMPARE(lines[0], QStringLiteral("Scrivlet V" PENWICKET_VERSION "  使用帮助："));
         QCOMPARE(lines[23], QStringLiteral("如有问题或建议欢迎反馈！"));
         QCOMPARE(first->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(first->Memo1->isReadOnly());

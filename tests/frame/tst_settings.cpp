@@ -1,3 +1,4 @@
+#include "frame/FilePlaces.h"
 #include "frame/IniFile.h"
 #include "frame/Settings.h"
 #include "text/Codec.h"
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+
 #include <QTest>
+#include <unistd.h>
 
 using Items = QList<QByteArray>;
 
@@ -280,6 +283,71 @@ private slots:
         p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));
         QCOMPARE(Settings::ReadContact(IniFile::Index(ReadAll(path))).email, QString());
+    }
+
+    // Where the files live: beside a copy in a folder of its own that it may
+    // write, else in the XDG folders, made private; an installed copy never
+    // writes beside itself, even as root.
+    void filePlaces_data()
+    {
+        QTest::addColumn<bool>("listedAsSystem");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("portable copy") << false << false << true << true;
+        QTest::newRow("installed, XDG variables") << true << false << true << false;
+        QTest::newRow("installed, home defaults") << true << false << false << false;
+        QTest::newRow("folder it may not write") << false << true << true << false;
+    }
+    void filePlaces()
+    {
+        QFETCH(bool, listedAsSystem);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, xdgSet);
+        QFETCH(bool, beside);
+        if (readOnly && geteuid() == 0) QSKIP("root may write any folder");
+        QTemporaryDir root;
+        const QString exe = root.filePath("bin"), home = root.filePath("home");
+        QVERIFY(QDir().mkpath(exe) && QDir().mkpath(home));
+        if (readOnly) QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME"),
+                         oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("HOME", home.toUtf8());
+        const QString config = xdgSet ? root.filePath("cfg") : home + "/.config";
+        const QString cache = xdgSet ? root.filePath("cache") : home + "/.cache";
+        if (xdgSet) {
+            qputenv("XDG_CONFIG_HOME", config.toUtf8());
+            qputenv("XDG_CACHE_HOME", cache.toUtf8());
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CACHE_HOME", "relative/is/ignored");
+        }
+        const QStringList system =
+            listedAsSystem ? QStringList{root.filePath("bin/../bin")} : FilePlaces::SystemDirs();
+        const FilePlaces p = FilePlaces::Choose(exe, system);
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        oldCache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", oldCache);
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        if (beside) {
+            QCOMPARE(p.Ini(), exe + "/System.ini");
+            QCOMPARE(p.DefaultText(), exe + "/Temp.txt");
+            QCOMPARE(p.Chart(), exe + "/temp.tab");
+            QVERIFY(!QFileInfo::exists(config) && !QFileInfo::exists(home + "/.config"));
+            return;
+        }
+        QCOMPARE(p.Ini(), config + "/penwicket/System.ini");
+        QCOMPARE(p.DefaultText(), config + "/penwicket/Temp.txt");
+        QCOMPARE(p.Chart(), cache + "/penwicket/temp.tab");
+        const auto privateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        for (const QString& d : {config, config + "/penwicket", cache, cache + "/penwicket"})
+            QVERIFY2(QFileInfo(d).isDir() && QFileInfo(d).permissions() == privateDir,
+                     qPrintable(d));
+        IniFile::WriteString(p.Ini(), "Size", "Scale", "0.5"); // and it can be written
+        QCOMPARE(IniFile::ReadString(p.Ini(), "Size", "Scale", ""), QByteArray("0.5"));
+        QVERIFY(QDir(exe).isEmpty());
     }
 };
 

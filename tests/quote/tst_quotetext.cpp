@@ -167,6 +167,12 @@ private slots:
             QStringLiteral(
                 "<html><head></head><body><p class=\"x&quot;y\">a &amp; b &lt; c"
                 "<img src=\"i.png\"><script>if(a<b)</script><custom>z</custom></p></body></html>"));
+        // A stray "</>" is dropped, as browsers do; the tag after it keeps
+        // its name, so the page reads back the same.
+        HtmlDoc stray(QStringLiteral("</><d id=x>t</d>"));
+        QCOMPARE(stray.RootOuterHtml(),
+                 QStringLiteral("<html><head></head><body><d id=\"x\">t</d></body></html>"));
+        QCOMPARE(HtmlDoc(stray.RootOuterHtml()).RootOuterHtml(), stray.RootOuterHtml());
     }
 
     void charset()

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include <span>
+#include <utility>
 
 namespace
 {
@@ -194,30 +195,25 @@ void TFrm_Main::BuildLayout()
     WebBrowserView->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowserView->setGeometry(0, 8, 300, 150);
 
-    connect(btn_Find, &QToolButton::clicked, this, [this] { Guard([this] { btn_FindClick(); }); });
-    connect(btn_DayKLine, &QToolButton::clicked, this,
-            [this] { Guard([this] { btn_DayKLineClick(); }); });
-    connect(btn_ShowInfo, &QToolButton::clicked, this,
-            [this] { Guard([this] { btn_ShowInfoClick(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton2Click(); }); });
-    connect(btn_big, &QToolButton::clicked, this, [this] { Guard([this] { btn_bigClick(); }); });
-    connect(btn_small, &QToolButton::clicked, this,
-            [this] { Guard([this] { btn_smallClick(); }); });
-    connect(SpeedButton3, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton3Click(); }); });
-    connect(btn_HideShow, &QToolButton::clicked, this,
-            [this] { Guard([this] { btn_HideShowClick(); }); });
-    connect(SpeedButton7, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton7Click(); }); });
-    connect(SpeedButton8, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton8Click(); }); });
-    connect(SpeedButton6, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton6Click(); }); });
-    connect(SpeedButton4, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton4Click(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton1Click(); }); });
+    using Handler = void (TFrm_Main::*)();
+    const std::pair<QToolButton*, Handler> clicks[] = {
+        {btn_Find, &TFrm_Main::btn_FindClick},
+        {btn_DayKLine, &TFrm_Main::btn_DayKLineClick},
+        {btn_ShowInfo, &TFrm_Main::btn_ShowInfoClick},
+        {SpeedButton2, &TFrm_Main::SpeedButton2Click},
+        {btn_big, &TFrm_Main::btn_bigClick},
+        {btn_small, &TFrm_Main::btn_smallClick},
+        {SpeedButton3, &TFrm_Main::SpeedButton3Click},
+        {btn_HideShow, &TFrm_Main::btn_HideShowClick},
+        {SpeedButton7, &TFrm_Main::SpeedButton7Click},
+        {SpeedButton8, &TFrm_Main::SpeedButton8Click},
+        {SpeedButton6, &TFrm_Main::SpeedButton6Click},
+        {SpeedButton4, &TFrm_Main::SpeedButton4Click},
+        {SpeedButton1, &TFrm_Main::SpeedButton1Click},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     connect(Image1, &TImageBox::clicked, this, [this] { Guard([this] { Image1Click(); }); });
 }
 

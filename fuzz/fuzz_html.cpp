@@ -15,11 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* id : {"itaa", "itab", "itaf", "a", ""})
         (void)doc.ElementText(QString::fromLatin1(id));
     // What we serialise parses back to the same tree: serialising that
-    // again gives the same text. Past the nesting cap the second parse
-    // flattens at other places than the first (the first one's implied
-    // elements now count), so only documents within the cap must agree.
+    // again gives the same text. HTML itself allows three exceptions:
+    // - past the nesting cap the second parse flattens at other places (the
+    //   first parse's implied elements now count);
+    // - <plaintext> takes everything after it as text, its end tag too;
+    // - script text holding "<!--" and "<script" can swallow the end tag.
     const QByteArray outerUtf8 = outer.toUtf8();
-    if (CapNesting(outerUtf8, HtmlDoc::kMaxDepth) == outerUtf8) {
+    const bool htmlLimit = outerUtf8.contains("<plaintext") ||
+                           (outerUtf8.contains("<!--") && outerUtf8.contains("<script"));
+    if (!htmlLimit && CapNesting(outerUtf8, HtmlDoc::kMaxDepth) == outerUtf8) {
         const QString again = HtmlDoc(outer).RootOuterHtml();
         if (again != outer) std::abort();
     }

@@ -83,6 +83,7 @@ void OpenTag(const GumboElement& e, const std::string& name, std::string& out)
     out += name;
     for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+        if (!*a->name) continue; // gumbo keeps a nameless one that reads back as another
         out += ' ';
         out += a->name;
         out += "=\"";
@@ -134,8 +135,11 @@ void Serialise(const GumboNode* root, std::string& out)
             // drop; its tags would read back as text, so only its content goes.
             if (!name.empty()) OpenTag(e, name, out);
             if (IsVoid(e.tag)) return;
+            // The elements whose text the parser reads raw, so it is written raw.
             const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
-                             e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT;
+                             e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT ||
+                             e.tag == GUMBO_TAG_IFRAME || e.tag == GUMBO_TAG_NOEMBED ||
+                             e.tag == GUMBO_TAG_NOFRAMES || e.tag == GUMBO_TAG_PLAINTEXT;
             stack.push_back({node, 0, raw, std::move(name)});
             return;
         }

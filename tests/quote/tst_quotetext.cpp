@@ -173,6 +173,17 @@ private slots:
         QCOMPARE(stray.RootOuterHtml(),
                  QStringLiteral("<html><head></head><body><d id=\"x\">t</d></body></html>"));
         QCOMPARE(HtmlDoc(stray.RootOuterHtml()).RootOuterHtml(), stray.RootOuterHtml());
+        // Text the parser reads raw is written raw, or each reading would
+        // escape it once more; an attribute gumbo leaves nameless is left out.
+        for (const QString& page : {QStringLiteral("<iframe>a&lt;b</iframe>"),
+                                    QStringLiteral("<noframes>a&amp;b</noframes>"),
+                                    QStringLiteral("<r \t") + QChar(0) + QStringLiteral(">x")}) {
+            const QString once = HtmlDoc(page).RootOuterHtml();
+            QCOMPARE(HtmlDoc(once).RootOuterHtml(), once);
+        }
+        QVERIFY(HtmlDoc(QStringLiteral("<iframe>a&lt;b</iframe>"))
+                    .RootOuterHtml()
+                    .contains(QStringLiteral("<iframe>a&lt;b</iframe>")));
     }
 
     void charset()

@@ -4,8 +4,9 @@
 
 #include <gumbo.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -44,15 +45,16 @@ std::string Lower(std::string s)
 std::string TagName(const GumboElement& e)
 {
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-    GumboStringPiece piece = e.original_tag;
+    std::string_view text(e.original_tag.data ? e.original_tag.data : "", e.original_tag.length);
     // gumbo lets the text of a stray "</>" (which browsers drop) run into
     // the next tag's: "</><d>" is the tag "d".
-    while (piece.length >= 3 && std::memcmp(piece.data, "</>", 3) == 0) {
-        piece.data += 3;
-        piece.length -= 3;
-    }
-    gumbo_tag_from_original_text(&piece);
-    return Lower(std::string(piece.data ? piece.data : "", piece.length));
+    while (text.starts_with("</>"))
+        text.remove_prefix(3);
+    text.remove_prefix(std::min(text.size(), text.starts_with("</") ? size_t{2} : size_t{1}));
+    // The name ends where the parser ends it: at HTML white space (not at
+    // any C white space: "<br\v>" is not a <br>), "/" or ">".
+    const size_t end = text.find_first_of("\t\n\f\r />");
+    return Lower(std::string(text.substr(0, end)));
 }
 
 void Escape(std::string& out, const char* s, bool attr)

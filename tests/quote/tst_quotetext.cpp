@@ -177,7 +177,8 @@ private slots:
         // escape it once more; an attribute gumbo leaves nameless is left out.
         for (const QString& page : {QStringLiteral("<iframe>a&lt;b</iframe>"),
                                     QStringLiteral("<noframes>a&amp;b</noframes>"),
-                                    QStringLiteral("<r \t") + QChar(0) + QStringLiteral(">x")}) {
+                                    QStringLiteral("<r \t") + QChar(0) + QStringLiteral(">x"),
+                                    QStringLiteral("<br\v>x")}) {
             const QString once = HtmlDoc(page).RootOuterHtml();
             QCOMPARE(HtmlDoc(once).RootOuterHtml(), once);
         }

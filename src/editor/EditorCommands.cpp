@@ -2,6 +2,7 @@
 // and dropped files.
 #include "DecoyText.h"
 #include "TextFile.h"
+#include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 
@@ -20,52 +21,42 @@ namespace
 {
 // Files dropped on the text area are opened; anything else dropped there is
 // left to the text area (text is inserted as usual).
-class MemoDrop : public QObject
+bool MemoDrop(TFrm_Main* window, QEvent* event)
 {
-public:
-    explicit MemoDrop(TFrm_Main* window) : QObject(window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* de = static_cast<QDragMoveEvent*>(event);
-            if (!de->mimeData()->hasUrls()) break;
-            de->acceptProposedAction();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* de = static_cast<QDropEvent*>(event);
-            if (!de->mimeData()->hasUrls()) break;
-            QStringList paths;
-            for (const QUrl& u : de->mimeData()->urls())
-                if (u.isLocalFile()) paths << u.toLocalFile();
-            window_->MemoDropFiles(paths);
-            de->acceptProposedAction();
-            return true;
-        }
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* de = static_cast<QDragMoveEvent*>(event);
+        if (!de->mimeData()->hasUrls()) return false;
+        de->acceptProposedAction();
+        return true;
     }
-
-private:
-    TFrm_Main* window_;
-};
+    case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(event);
+        if (!de->mimeData()->hasUrls()) return false;
+        QStringList paths;
+        for (const QUrl& u : de->mimeData()->urls())
+            if (u.isLocalFile()) paths << u.toLocalFile();
+        window->MemoDropFiles(paths);
+        de->acceptProposedAction();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 } // namespace
 
 void TFrm_Main::InstallMemoDropHandler()
 {
-    // Drops land on the viewport; the filter outlives any change of the
+    // Drops land on the viewport; the hook outlives any change of the
     // scroll bars, so word wrap never ends the acceptance.
     Memo1->setAcceptDrops(true);
     Memo1->viewport()->setAcceptDrops(true);
-    auto* filter = new MemoDrop(this);
-    Memo1->viewport()->installEventFilter(filter);
-    Memo1->installEventFilter(filter);
+    auto* hook =
+        new EventHook(this, [this](QObject*, QEvent* event) { return MemoDrop(this, event); });
+    hook->Watch(Memo1->viewport());
+    hook->Watch(Memo1);
 }
 
 void TFrm_Main::MemoDropFiles(const QStringList& paths)

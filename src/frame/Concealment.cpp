@@ -1,5 +1,6 @@
 // Hiding and showing the quote parts, and the hot keys that drive it. Each
 // command touches exactly the panels, hints, captions and ticks of its row.
+#include "EventHook.h"
 #include "Main.h"
 #include "platform/HotKeys.h"
 
@@ -77,26 +78,12 @@ void TFrm_Main::WMHotKey(int id)
     if (id == AtomF3) close();
 }
 
-namespace
+void TFrm_Main::InstallPopupHotKeys()
 {
-// While one of our menus or lists is open it holds the keyboard, so the
-// desktop-wide keys reach us as ordinary key presses: close the popup, then
-// act as the hot key would.
-class PopupHotKeys : public QObject
-{
-public:
-    explicit PopupHotKeys(TFrm_Main* window) : QObject(window), window_(window)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PopupHotKeys() override
-    {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    // While one of our menus or lists is open it holds the keyboard, so the
+    // desktop-wide keys reach us as ordinary key presses: close the popup,
+    // then act as the hot key would.
+    auto* hook = new EventHook(this, [this](QObject*, QEvent* event) {
         if (event->type() != QEvent::KeyPress || !QApplication::activePopupWidget()) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
@@ -107,21 +94,13 @@ protected:
         if (!id) return false;
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        QPointer<TFrm_Main> w(window_);
-        QTimer::singleShot(0, window_, [w, id] {
-            if (w) TFrm_Main::Guard([&] { w->WMHotKey(id); });
+        QPointer<TFrm_Main> w(this);
+        QTimer::singleShot(0, this, [w, id] {
+            if (w) Guard([&] { w->WMHotKey(id); });
         });
         return true;
-    }
-
-private:
-    TFrm_Main* window_;
-};
-} // namespace
-
-void TFrm_Main::InstallPopupHotKeys()
-{
-    new PopupHotKeys(this);
+    });
+    hook->Watch(qApp);
 }
 
 bool TFrm_Main::HotKeyHeld(int id) const

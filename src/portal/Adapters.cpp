@@ -112,6 +112,19 @@ template <class T> Answer<T> Fail(const char* why)
     return Answer<T>::Fail(QString::fromLatin1(why));
 }
 
+// One session of a daily series from its fields; nothing when the date
+// ("yyyy-MM-dd") or a figure is not one.
+std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,
+                                   std::optional<double> close, std::optional<double> high,
+                                   std::optional<double> low, std::optional<double> volume)
+{
+    DailyRow d;
+    d.date = QDate::fromString(date, "yyyy-MM-dd");
+    if (!d.date.isValid() || !open || !close || !high || !low || !volume) return std::nullopt;
+    d.open = *open, d.close = *close, d.high = *high, d.low = *low, d.volume = *volume;
+    return d;
+}
+
 // ---------------------------------------------------------------- Tencent
 class Tencent : public Adapter
 {
@@ -221,14 +234,10 @@ public:
         for (const QJsonValue& v : list.toArray()) {
             const QJsonArray r = v.toArray();
             if (r.size() < 6) return Fail<Rows>("bad daily row");
-            DailyRow d;
-            d.date = QDate::fromString(r[0].toString(), "yyyy-MM-dd");
-            const auto o = JNum(r[1]), c = JNum(r[2]), h = JNum(r[3]), l = JNum(r[4]),
-                       vol = JNum(r[5]);
-            if (!d.date.isValid() || !o || !c || !h || !l || !vol)
-                return Fail<Rows>("bad daily row");
-            d.open = *o, d.close = *c, d.high = *h, d.low = *l, d.volume = *vol;
-            rows.push_back(d);
+            const auto d = DailyRowOf(r[0].toString(), JNum(r[1]), JNum(r[2]), JNum(r[3]),
+                                      JNum(r[4]), JNum(r[5]));
+            if (!d) return Fail<Rows>("bad daily row");
+            rows.push_back(*d);
         }
         if (rows.empty()) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
@@ -353,13 +362,10 @@ public:
         for (const QJsonValue& v : o.value("klines").toArray()) {
             const Fields f = v.toString().toLatin1().split(',');
             if (f.size() < 6) return Fail<Rows>("bad kline row");
-            DailyRow d;
-            d.date = QDate::fromString(QString::fromLatin1(f[0]), "yyyy-MM-dd");
-            const auto op = Num(f[1]), c = Num(f[2]), h = Num(f[3]), l = Num(f[4]), vol = Num(f[5]);
-            if (!d.date.isValid() || !op || !c || !h || !l || !vol)
-                return Fail<Rows>("bad kline row");
-            d.open = *op, d.close = *c, d.high = *h, d.low = *l, d.volume = *vol;
-            rows.push_back(d);
+            const auto d = DailyRowOf(QString::fromLatin1(f[0]), Num(f[1]), Num(f[2]), Num(f[3]),
+                                      Num(f[4]), Num(f[5]));
+            if (!d) return Fail<Rows>("bad kline row");
+            rows.push_back(*d);
         }
         if (rows.empty()) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
@@ -442,15 +448,12 @@ public:
         for (const QJsonValue& v : doc->array()) {
             const QJsonObject o = v.toObject();
             const QByteArray day = o.value("day").toString().toLatin1();
-            const auto op = JNum(o.value("open")), h = JNum(o.value("high")),
-                       l = JNum(o.value("low")), c = JNum(o.value("close")),
-                       vol = JNum(o.value("volume"));
-            DailyRow d;
-            d.date = QDate::fromString(QString::fromLatin1(day.left(10)), "yyyy-MM-dd");
-            if (!d.date.isValid() || !op || !h || !l || !c || !vol) return Fail<R>("bad row");
-            d.open = *op, d.high = *h, d.low = *l, d.close = *c;
-            d.volume = s.index ? *vol : *vol / 100.0;
-            rows.push_back(d);
+            auto d = DailyRowOf(QString::fromLatin1(day.left(10)), JNum(o.value("open")),
+                                JNum(o.value("close")), JNum(o.value("high")), JNum(o.value("low")),
+                                JNum(o.value("volume")));
+            if (!d) return Fail<R>("bad row");
+            if (!s.index) d->volume /= 100.0; // shares to lots
+            rows.push_back(*d);
             if (days) days->push_back(day);
         }
         if (rows.empty()) return Answer<R>::NotKnown();

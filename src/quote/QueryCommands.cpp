@@ -1,6 +1,7 @@
 // The six ways of asking for quotes.
 #include "QuoteText.h"
 #include "chart/ImageBox.h"
+#include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 #include "text/Codec.h"
@@ -94,34 +95,17 @@ void TFrm_Main::CB_StockKeyDown(int key)
     if (key == Qt::Key_Return) btn_FindClick();
 }
 
-namespace
-{
-// Return and Enter in the code box ask for the intraday chart. Keys reach the
-// box itself or its edit field, depending on the platform, so both are watched.
-class CodeBoxEnter : public QObject
-{
-public:
-    explicit CodeBoxEnter(TFrm_Main* window) : QObject(window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return QObject::eventFilter(watched, event);
-        TFrm_Main::Guard([this] { window_->CB_StockKeyDown(Qt::Key_Return); });
-        return true; // the combo box would otherwise add the text as an item
-    }
-
-private:
-    TFrm_Main* window_;
-};
-} // namespace
-
 void TFrm_Main::InstallCodeBoxEnter()
 {
-    auto* filter = new CodeBoxEnter(this);
-    CB_Stock->installEventFilter(filter);
-    CB_Stock->lineEdit()->installEventFilter(filter);
+    // Return and Enter in the code box ask for the intraday chart. Keys reach
+    // the box itself or its edit field, depending on the platform.
+    auto* hook = new EventHook(this, [this](QObject*, QEvent* event) {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        Guard([this] { CB_StockKeyDown(Qt::Key_Return); });
+        return true; // the combo box would otherwise add the text as an item
+    });
+    hook->Watch(CB_Stock);
+    hook->Watch(CB_Stock->lineEdit());
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Portal;
 
 Q_DECLARE_METATYPE(Portal::Outcome)
@@ -200,6 +202,16 @@ private slots:
             QCOMPARE(static_cast<int>(a.value.size()), count);
             for (const DailyRow& r : a.value)
                 QVERIFY(r.date.isValid() && r.high >= r.low && r.volume > 0);
+            // Each field where it belongs: the recordings' open and close lie
+            // strictly between the day's low and high.
+            for (const DailyRow& r : a.value)
+                QVERIFY2(r.low < std::min(r.open, r.close) && std::max(r.open, r.close) < r.high,
+                         qPrintable(r.date.toString(Qt::ISODate)));
+            if (symbol == "sh601939") {
+                const DailyRow& first = a.value.front();
+                QCOMPARE(first.date, QDate(2026, 7, 1));
+                QVERIFY(qAbs(first.open - 6.95) < 1e-9 && qAbs(first.close - 6.88) < 1e-9);
+            }
             return;
         }
         const auto a = adapter->ParseMinutes(Recorded(file), Sym(symbol));

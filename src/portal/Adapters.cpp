@@ -112,6 +112,15 @@ template <class T> Answer<T> Fail(const char* why)
     return Answer<T>::Fail(QString::fromLatin1(why));
 }
 
+// A delisted or withdrawn stock: every figure 0, the previous close too.
+// The source is fine; it just has nothing for the code.
+bool Withdrawn(std::initializer_list<std::optional<double>> figures)
+{
+    for (const auto& f : figures)
+        if (!f || *f != 0) return false;
+    return true;
+}
+
 // One session of a daily series from its fields; nothing when the date
 // ("yyyy-MM-dd") or a figure is not one.
 std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,
@@ -129,17 +138,32 @@ std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> op
 class Tencent : public Adapter
 {
 public:
-    Tencent(QByteArray quote, QByteArray data) : quote_(std::move(quote)), data_(std::move(data)) {}
+    Tencent(QByteArray quote, QByteArray data, QByteArray kline)
+        : quote_(std::move(quote)), data_(std::move(data)), kline_(std::move(kline))
+    {
+    }
     QByteArray Name() const override { return "tencent"; }
-    UpstreamRequest Build(Endpoint e, const Symbol& s) const override
+    int Forms(Endpoint e) const override { return e == Endpoint::Daily ? 2 : 1; }
+    QList<QByteArray> Bases(Endpoint e, int form) const override
+    {
+        if (e == Endpoint::Quote) return SplitBases(quote_);
+        return SplitBases(e == Endpoint::Daily && form == 1 ? kline_ : data_);
+    }
+    using Adapter::Build;
+    UpstreamRequest Build(Endpoint e, int form, const QByteArray& base,
+                          const Symbol& s) const override
     {
         switch (e) {
         case Endpoint::Quote:
-            return {quote_ + "/q=" + s.Text(), {}};
+            return {base + "/q=" + s.Text(), {}};
         case Endpoint::Minutes:
-            return {data_ + "/appstock/app/minute/query?code=" + s.Text(), {}};
+            return {base + "/appstock/app/minute/query?code=" + s.Text(), {}};
         case Endpoint::Daily:
-            return {data_ + "/appstock/app/fqkline/get?param=" + s.Text() + ",day,,,120,qfq", {}};
+            return {base +
+                        (form == 0 ? "/appstock/app/fqkline/get?param="
+                                   : "/appstock/app/newfqkline/get?param=") +
+                        s.Text() + ",day,,,120,qfq",
+                    {}};
         }
         return {};
     }
@@ -161,6 +185,7 @@ public:
         q.name = CleanName(Codec::FromGbk(f[1]));
         const auto price = Num(f[3]), prev = Num(f[4]), open = Num(f[5]), vol = Num(f[6]),
                    high = Num(f[33]), low = Num(f[34]), turnover = Num(f[37]);
+        if (Withdrawn({price, prev, open, high, low})) return Answer<QuoteFigures>::NotKnown();
         if (q.name.isEmpty() || !price || !prev || !open || !vol || !high || !low || !turnover)
             return Fail<QuoteFigures>("a figure is missing or not a number");
         q.price = *price, q.prevClose = *prev, q.open = *open, q.volumeLots = *vol;
@@ -230,13 +255,16 @@ public:
         const QJsonValue list =
             entry.contains("qfqday") ? entry.value("qfqday") : entry.value("day");
         if (!list.isArray()) return Answer<Rows>::NotKnown();
+        // Volumes in shares for the STAR market and for indexes, else in lots.
+        const double perLot = s.index || s.code.startsWith("688") ? 100.0 : 1.0;
         Rows rows;
         for (const QJsonValue& v : list.toArray()) {
             const QJsonArray r = v.toArray();
             if (r.size() < 6) return Fail<Rows>("bad daily row");
-            const auto d = DailyRowOf(r[0].toString(), JNum(r[1]), JNum(r[2]), JNum(r[3]),
-                                      JNum(r[4]), JNum(r[5]));
+            auto d = DailyRowOf(r[0].toString(), JNum(r[1]), JNum(r[2]), JNum(r[3]), JNum(r[4]),
+                                JNum(r[5]));
             if (!d) return Fail<Rows>("bad daily row");
+            d->volume /= perLot;
             rows.push_back(*d);
         }
         if (rows.empty()) return Answer<Rows>::NotKnown();
@@ -244,7 +272,7 @@ public:
     }
 
 private:
-    QByteArray quote_, data_;
+    QByteArray quote_, data_, kline_;
 };
 
 // ---------------------------------------------------------------- Eastmoney
@@ -255,25 +283,33 @@ public:
     {
     }
     QByteArray Name() const override { return "eastmoney"; }
+    static constexpr const char* kReferer = "https://quote.eastmoney.com/";
+    // Shanghai is market 1; Shenzhen and Beijing are 0.
     static QByteArray SecId(const Symbol& s) { return (s.market == "sh" ? "1." : "0.") + s.code; }
-    UpstreamRequest Build(Endpoint e, const Symbol& s) const override
+    int Forms(Endpoint) const override { return 1; }
+    QList<QByteArray> Bases(Endpoint e, int) const override
+    {
+        return SplitBases(e == Endpoint::Quote ? quote_ : data_);
+    }
+    using Adapter::Build;
+    UpstreamRequest Build(Endpoint e, int, const QByteArray& base, const Symbol& s) const override
     {
         switch (e) {
         case Endpoint::Quote:
-            return {quote_ + "/api/qt/stock/get?secid=" + SecId(s) +
+            return {base + "/api/qt/stock/get?secid=" + SecId(s) +
                         "&fltt=2&invt=2&fields=f43,f44,f45,f46,f47,f48,f50,f57,f58,f60,f86,f162,"
                         "f168,f169,f170,f171",
-                    {}};
+                    kReferer};
         case Endpoint::Minutes:
-            return {data_ + "/api/qt/stock/trends2/get?secid=" + SecId(s) +
+            return {base + "/api/qt/stock/trends2/get?secid=" + SecId(s) +
                         "&fields1=f1,f2,f3,f4,f5,f6,f7,f8,f9,f10,f11,f12,f13"
                         "&fields2=f51,f52,f53,f54,f55,f56,f57,f58&ndays=1&iscr=0",
-                    {}};
+                    kReferer};
         case Endpoint::Daily:
-            return {data_ + "/api/qt/stock/kline/get?secid=" + SecId(s) +
+            return {base + "/api/qt/stock/kline/get?secid=" + SecId(s) +
                         "&klt=101&fqt=1&beg=0&end=20500101&lmt=120"
                         "&fields1=f1,f2,f3,f4,f5,f6&fields2=f51,f52,f53,f54,f55,f56,f57",
-                    {}};
+                    kReferer};
         }
         return {};
     }
@@ -382,15 +418,26 @@ public:
     Sina(QByteArray quote, QByteArray data) : quote_(std::move(quote)), data_(std::move(data)) {}
     QByteArray Name() const override { return "sina"; }
     static constexpr const char* kReferer = "https://finance.sina.com.cn/";
-    UpstreamRequest Build(Endpoint e, const Symbol& s) const override
+    // The K rows come JSONP-wrapped, or as plain JSON from the second form.
+    int Forms(Endpoint e) const override { return e == Endpoint::Quote ? 1 : 2; }
+    QList<QByteArray> Bases(Endpoint e, int) const override
+    {
+        return SplitBases(e == Endpoint::Quote ? quote_ : data_);
+    }
+    using Adapter::Build;
+    UpstreamRequest Build(Endpoint e, int form, const QByteArray& base,
+                          const Symbol& s) const override
     {
         const QByteArray k =
-            data_ + "/cn/api/jsonp_v2.php/=/CN_MarketDataService.getKLineData?symbol=" + s.Text();
+            base +
+            (form == 0 ? "/cn/api/jsonp_v2.php/=/CN_MarketDataService.getKLineData?symbol="
+                       : "/cn/api/json_v2.php/CN_MarketData.getKLineData?symbol=") +
+            s.Text();
         switch (e) {
         case Endpoint::Quote:
-            return {quote_ + "/list=" + s.Text(), kReferer};
-        case Endpoint::Minutes:
-            return {k + "&scale=5&ma=no&datalen=48", kReferer};
+            return {base + "/list=" + s.Text(), kReferer};
+        case Endpoint::Minutes: // one-minute rows: a whole session is 241
+            return {k + "&scale=1&ma=no&datalen=241", kReferer};
         case Endpoint::Daily:
             return {k + "&scale=240&ma=no&datalen=120", kReferer};
         }
@@ -415,6 +462,10 @@ public:
         q.name = CleanName(Codec::FromGbk(f[0]));
         const auto open = Num(f[1]), prev = Num(f[2]), price = Num(f[3]), high = Num(f[4]),
                    low = Num(f[5]), vol = Num(f[8]), turnover = Num(f[9]);
+        // -2 and -3: delisted or withdrawn, all zeros.
+        if ((f.size() > 32 && (f[32] == "-2" || f[32] == "-3")) ||
+            Withdrawn({price, prev, open, high, low}))
+            return Answer<QuoteFigures>::NotKnown();
         if (q.name.isEmpty() || !open || !prev || !price || !high || !low || !vol || !turnover)
             return Fail<QuoteFigures>("a figure is missing or not a number");
         const QDate date = QDate::fromString(QString::fromLatin1(f[30]), "yyyy-MM-dd");
@@ -439,7 +490,9 @@ public:
                                               std::vector<QByteArray>* days)
     {
         using R = std::vector<DailyRow>;
-        const QByteArray inner = Unwrap(body, '(', ')').trimmed();
+        const QByteArray plain = body.trimmed();
+        const QByteArray inner =
+            plain.startsWith('[') || plain == "null" ? plain : Unwrap(body, '(', ')').trimmed();
         if (inner == "null") return Answer<R>::NotKnown();
         if (inner.isEmpty()) return Fail<R>("not JSONP");
         const auto doc = Json(inner);
@@ -465,7 +518,7 @@ public:
         std::vector<QByteArray> days;
         const auto rows = Rows(body, s, &days);
         if (rows.outcome != Outcome::Ok) return {rows.outcome, {}, rows.why};
-        // Five-minute bars: the last session's.
+        // One-minute bars (or five-minute ones): the last session's.
         MinuteSeries m;
         m.date = rows.value.back().date;
         for (size_t i = 0; i < rows.value.size(); ++i) {
@@ -489,18 +542,28 @@ private:
 };
 } // namespace
 
+QList<QByteArray> SplitBases(const QByteArray& key)
+{
+    QList<QByteArray> out;
+    for (QByteArray b : key.split(',')) {
+        b = b.trimmed();
+        while (b.endsWith('/'))
+            b.chop(1);
+        if (!b.isEmpty() && !out.contains(b)) out << b;
+    }
+    return out;
+}
+
 SourceSettings ReadSources(const IniFile::Index& ini)
 {
     SourceSettings s;
     auto take = [&](const char* key, QByteArray& into) {
-        if (auto v = ini.Find("Sources", key); v && !v->trimmed().isEmpty()) {
-            into = v->trimmed();
-            while (into.endsWith('/'))
-                into.chop(1);
-        }
+        if (auto v = ini.Find("Sources", key); v && !SplitBases(*v).isEmpty())
+            into = SplitBases(*v).join(',');
     };
     take("TencentQuote", s.tencentQuote);
     take("TencentData", s.tencentData);
+    take("TencentKLine", s.tencentKLine);
     take("EastmoneyQuote", s.eastmoneyQuote);
     take("EastmoneyData", s.eastmoneyData);
     take("SinaQuote", s.sinaQuote);
@@ -515,7 +578,8 @@ SourceSettings ReadSources(const IniFile::Index& ini)
 
 std::unique_ptr<Adapter> MakeAdapter(const QByteArray& name, const SourceSettings& s)
 {
-    if (name == "tencent") return std::make_unique<Tencent>(s.tencentQuote, s.tencentData);
+    if (name == "tencent")
+        return std::make_unique<Tencent>(s.tencentQuote, s.tencentData, s.tencentKLine);
     if (name == "eastmoney") return std::make_unique<Eastmoney>(s.eastmoneyQuote, s.eastmoneyData);
     if (name == "sina") return std::make_unique<Sina>(s.sinaQuote, s.sinaData);
     return nullptr;

@@ -1,5 +1,6 @@
 #include "BuiltInAccess.h"
 
+#include "NetVerdict.h"
 #include "Service.h"
 
 #include <QNetworkReply>
@@ -67,9 +68,12 @@ private:
         setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
         setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, r.status);
+        if (r.upstreamDown) setRawHeader(kUpstreamHeader, kUpstreamUnreachable);
         emit metaDataChanged();
         if (r.status >= 400)
-            setError(r.status == 404 ? ContentNotFoundError : ProtocolUnknownError,
+            setError(r.status == 404   ? ContentNotFoundError
+                     : r.status == 503 ? ServiceUnavailableError
+                                       : ProtocolUnknownError,
                      QString::fromLatin1(body_));
         if (!body_.isEmpty()) {
             emit downloadProgress(body_.size(), body_.size());

@@ -10,9 +10,9 @@
 
 namespace Portal
 {
-// A security as the sources name it: "sh" or "sz" and six digits.
+// A security as the sources name it: "sh", "sz" or "bj" and six digits.
 struct Symbol {
-    QByteArray market; // "sh" or "sz"
+    QByteArray market; // "sh", "sz" or "bj" (the Beijing Stock Exchange)
     QByteArray code;
     bool index = false;
     QByteArray Text() const { return market + code; }
@@ -50,11 +50,13 @@ struct DailyRow {
     double open = 0, close = 0, high = 0, low = 0, volume = 0;
 };
 
-// The outcome of asking one source, as its answer says.
+// The outcome of asking one source, as its answer says; Unreachable only
+// ever sums up a whole request: no source could be reached at all.
 enum class Outcome {
     Ok,
-    Unknown, // the source is fine but does not know the code
-    Failed   // the source failed: bad status, bad answer, another code, no answer
+    Unknown,    // the source is fine but does not know the code
+    Failed,     // the source failed: bad status, bad answer, another code
+    Unreachable // nothing answered: no name, refused, dropped or timed out everywhere
 };
 template <class T> struct Answer {
     Outcome outcome = Outcome::Failed;
@@ -62,6 +64,7 @@ template <class T> struct Answer {
     QString why;
     static Answer Fail(const QString& why) { return {Outcome::Failed, T{}, why}; }
     static Answer NotKnown() { return {Outcome::Unknown, T{}, QStringLiteral("unknown code")}; }
+    static Answer NoNetwork(const QString& why) { return {Outcome::Unreachable, T{}, why}; }
     static Answer Of(T v) { return {Outcome::Ok, std::move(v), QString()}; }
 };
 

@@ -1,5 +1,7 @@
 #include "LiveSource.h"
 
+#include "NetVerdict.h"
+
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,13 +10,33 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <any>
+#include <algorithm>
+#include <map>
 
 namespace Portal
 {
 struct LiveSource::Cached {
     qint64 at = 0;
     std::any answer; // Answer<T> for the endpoint's T
+};
+
+// One ask on its way: the addresses still to try, those being asked, and
+// everyone waiting for the answer.
+struct LiveSource::Race {
+    Endpoint e = Endpoint::Quote;
+    Symbol s;
+    QByteArray key;
+    Parser parse;
+    std::function<std::any(Outcome, const QString&)> failure;
+    std::vector<Candidate> plan;
+    size_t next = 0;
+    std::map<int, std::pair<Candidate, std::function<void()>>> pending;
+    int nextId = 0;
+    std::vector<size_t> settled; // sources that said they do not know the code
+    bool over = false, unknown = false, reached = false;
+    QString why = QStringLiteral("no source to ask");
+    std::vector<std::function<void(const std::any&)>> waiters;
+    QTimer hedge, deadline;
 };
 
 namespace
@@ -47,10 +69,18 @@ LiveSource::LiveSource(const SourceSettings& settings, QObject* parent)
         if (auto a = MakeAdapter(name, settings)) adapters_.push_back(std::move(a));
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    now_ = [clock] { return clock->elapsed() + kSkipMs; }; // never "before" a skip of 0
+    now_ = [clock] { return clock->elapsed() + kLongestRestMs; }; // never "before" a rest of 0
 }
 
-LiveSource::~LiveSource() = default;
+LiveSource::~LiveSource()
+{
+    // Nobody is told: the portal goes with us.
+    for (const auto& race : inFlight_) {
+        race->over = true;
+        for (auto& [id, p] : race->pending)
+            p.second();
+    }
+}
 
 void LiveSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
 {
@@ -87,62 +117,219 @@ void LiveSource::Ask(Endpoint e, const Symbol& s, std::function<void(Answer<T>)>
     }
     if (auto it = cache_.constFind(key); it != cache_.constEnd() && now_() - (*it)->at < kCacheMs)
         return done(std::any_cast<const Answer<T>&>((*it)->answer));
-    Try<T>(e, s, 0, false, std::move(done));
-}
+    auto deliver = [done](const std::any& a) { done(std::any_cast<const Answer<T>&>(a)); };
+    // Asked already and not answered yet: wait for that answer.
+    if (auto it = inFlight_.constFind(key); it != inFlight_.constEnd())
+        return (*it)->waiters.push_back(deliver);
 
-template <class T>
-void LiveSource::Try(Endpoint e, Symbol s, size_t next, bool unknown,
-                     std::function<void(Answer<T>)> done)
-{
-    while (next < adapters_.size() && skipUntil_.value(adapters_[next]->Name()) > now_())
-        ++next;
-    if (next >= adapters_.size()) {
-        Answer<T> a =
-            unknown ? Answer<T>::NotKnown() : Answer<T>::Fail(QStringLiteral("no source answered"));
-        if (unknown) {
-            auto c = std::make_shared<Cached>();
-            c->at = now_();
-            c->answer = a;
-            cache_.insert(CacheKey(e, s), c);
-        }
-        return done(a);
-    }
-    const Adapter& adapter = *adapters_[next];
-    Fetch(adapter.Build(e, s), [this, e, s, next, unknown, done,
-                                &adapter](bool ok, const QByteArray& body, const QString& why) {
-        Answer<T> a = ok ? Parse<T>(adapter, body, s) : Answer<T>::Fail(why);
-        if (a.outcome == Outcome::Ok) {
-            auto c = std::make_shared<Cached>();
-            c->at = now_();
-            c->answer = a;
-            cache_.insert(CacheKey(e, s), c);
-            return done(std::move(a));
-        }
-        if (a.outcome == Outcome::Failed) skipUntil_.insert(adapter.Name(), now_() + kSkipMs);
-        Try<T>(e, s, next + 1, unknown || a.outcome == Outcome::Unknown, done);
+    auto race = std::make_shared<Race>();
+    race->e = e;
+    race->s = s;
+    race->key = key;
+    race->parse = [s](const Adapter& a, const QByteArray& body) {
+        Answer<T> r = Parse<T>(a, body, s);
+        return std::tuple<Outcome, std::any, QString>(r.outcome, r, r.why);
+    };
+    race->failure = [](Outcome o, const QString& why) {
+        Answer<T> a;
+        a.outcome = o;
+        a.why = o == Outcome::Unknown ? QStringLiteral("unknown code") : why;
+        return std::any(a);
+    };
+    race->plan = Plan(e);
+    race->waiters.push_back(deliver);
+    inFlight_.insert(key, race);
+
+    const std::weak_ptr<Race> weak = race;
+    race->hedge.setSingleShot(true);
+    connect(&race->hedge, &QTimer::timeout, this, [this, weak] {
+        if (auto r = weak.lock()) Launch(r);
     });
+    race->deadline.setSingleShot(true);
+    connect(&race->deadline, &QTimer::timeout, this, [this, weak] {
+        auto r = weak.lock();
+        if (!r || r->over) return;
+        // What has not answered by now counts as not reached.
+        for (auto& [id, p] : r->pending)
+            Rest(p.first.base, QStringLiteral("no answer in time"));
+        r->why = QStringLiteral("no answer in time");
+        const Outcome o = r->unknown   ? Outcome::Unknown
+                          : r->reached ? Outcome::Failed
+                                       : Outcome::Unreachable;
+        Conclude(r, o, r->failure(o, r->why));
+    });
+    race->deadline.start(deadlineMs_);
+    Launch(race);
 }
 
-void LiveSource::Fetch(const UpstreamRequest& r,
-                       std::function<void(bool, const QByteArray&, const QString&)> done)
+std::vector<LiveSource::Candidate> LiveSource::Plan(Endpoint e) const
+{
+    // Each source's own list: its forms side by side, each starting with the
+    // address that answered last; then one of each source in turn, so that a
+    // second source is asked before a first one's spare addresses.
+    std::vector<std::vector<Candidate>> own(adapters_.size());
+    std::vector<Candidate> every;
+    for (size_t a = 0; a < adapters_.size(); ++a) {
+        std::vector<std::vector<Candidate>> forms;
+        for (int f = 0; f < adapters_[a]->Forms(e); ++f) {
+            QList<QByteArray> bases = adapters_[a]->Bases(e, f);
+            const QByteArray lane = adapters_[a]->Name() + ':' + bases.join(',');
+            const qsizetype first = bases.indexOf(preferred_.value(lane));
+            if (first > 0) std::rotate(bases.begin(), bases.begin() + first, bases.end());
+            std::vector<Candidate> list;
+            for (const QByteArray& b : bases)
+                list.push_back({a, f, b, lane});
+            forms.push_back(std::move(list));
+        }
+        for (size_t i = 0;; ++i) {
+            bool any = false;
+            for (const auto& list : forms) {
+                if (i >= list.size()) continue;
+                any = true;
+                every.push_back(list[i]);
+                if (health_.value(list[i].base).restUntil <= now_()) own[a].push_back(list[i]);
+            }
+            if (!any) break;
+        }
+    }
+    std::vector<Candidate> plan;
+    for (size_t i = 0;; ++i) {
+        bool any = false;
+        for (const auto& list : own) {
+            if (i >= list.size()) continue;
+            any = true;
+            plan.push_back(list[i]);
+        }
+        if (!any) break;
+    }
+    if (plan.empty() && !every.empty()) {
+        // Everything rests: the address whose rest ends first is asked anyway.
+        const auto soonest = std::min_element(every.begin(), every.end(), [this](auto& x, auto& y) {
+            return health_.value(x.base).restUntil < health_.value(y.base).restUntil;
+        });
+        plan.push_back(*soonest);
+    }
+    return plan;
+}
+
+void LiveSource::Launch(const std::shared_ptr<Race>& race)
+{
+    if (race->over) return;
+    while (race->next < race->plan.size()) {
+        const Candidate c = race->plan[race->next++];
+        if (std::find(race->settled.begin(), race->settled.end(), c.adapter) != race->settled.end())
+            continue;
+        const int id = race->nextId++;
+        race->pending[id] = {c, [] {}};
+        const std::weak_ptr<Race> weak = race;
+        auto drop = Fetch(adapters_[c.adapter]->Build(race->e, c.form, c.base, race->s),
+                          [this, weak, c, id](Fetched f) {
+                              auto r = weak.lock();
+                              if (!r || r->pending.erase(id) == 0) return;
+                              Landed(r, c, f);
+                          });
+        if (auto it = race->pending.find(id); it != race->pending.end())
+            it->second.second = std::move(drop);
+        // Not answered in a while: the next one is asked as well.
+        race->hedge.start(hedgeMs_);
+        return;
+    }
+    if (!race->pending.empty()) return; // the last ones may still answer
+    const Outcome o = race->unknown   ? Outcome::Unknown
+                      : race->reached ? Outcome::Failed
+                                      : Outcome::Unreachable;
+    Conclude(race, o, race->failure(o, race->why));
+}
+
+void LiveSource::Landed(const std::shared_ptr<Race>& race, const Candidate& c, const Fetched& f)
+{
+    if (race->over) return; // late: dropped, and no failure of its source
+    if (f.reached) race->reached = true;
+    if (!f.ok) {
+        Rest(c.base, f.why);
+        race->why = f.why;
+        return Launch(race);
+    }
+    auto [outcome, answer, why] = race->parse(*adapters_[c.adapter], f.body);
+    switch (outcome) {
+    case Outcome::Ok:
+        Heal(c.base, c.lane);
+        return Conclude(race, outcome, answer);
+    case Outcome::Unknown: // healthy; its other addresses would say the same
+        Heal(c.base, c.lane);
+        race->unknown = true;
+        race->settled.push_back(c.adapter);
+        return Launch(race);
+    case Outcome::Failed:
+    case Outcome::Unreachable:
+        Rest(c.base, why);
+        race->why = why;
+        return Launch(race);
+    }
+}
+
+void LiveSource::Conclude(const std::shared_ptr<Race>& race, Outcome outcome,
+                          const std::any& answer)
+{
+    race->over = true;
+    race->hedge.stop();
+    race->deadline.stop();
+    for (auto& [id, p] : race->pending)
+        p.second(); // late ones are dropped unanswered
+    race->pending.clear();
+    if (auto it = inFlight_.find(race->key); it != inFlight_.end() && *it == race)
+        inFlight_.erase(it);
+    if (outcome == Outcome::Ok || outcome == Outcome::Unknown) {
+        auto c = std::make_shared<Cached>();
+        c->at = now_();
+        c->answer = answer;
+        cache_.insert(race->key, c);
+    }
+    const auto waiters = std::move(race->waiters);
+    race->waiters.clear();
+    for (const auto& w : waiters)
+        w(answer);
+}
+
+void LiveSource::Rest(const QByteArray& base, const QString& why)
+{
+    HostHealth& h = health_[base];
+    h.failures = std::min(h.failures + 1, 16);
+    const qint64 rest = std::min(kFirstRestMs << (h.failures - 1), kLongestRestMs);
+    h.restUntil = now_() + rest;
+    h.lastError = why;
+}
+
+void LiveSource::Heal(const QByteArray& base, const QByteArray& lane)
+{
+    HostHealth& h = health_[base];
+    h.failures = 0;
+    h.restUntil = 0;
+    preferred_.insert(lane, base);
+}
+
+std::function<void()> LiveSource::Fetch(const UpstreamRequest& r, std::function<void(Fetched)> done)
 {
     QNetworkRequest req(QUrl(QString::fromLatin1(r.url)));
     req.setTransferTimeout(timeoutMs_);
     req.setRawHeader("Accept-Encoding", "identity");
+    req.setRawHeader("User-Agent", kUserAgent);
+    req.setRawHeader("Accept-Language", kAcceptLanguage);
     if (!r.referer.isEmpty()) req.setRawHeader("Referer", r.referer);
+    // Redirects only within the address asked, and few of them.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
+                     QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(3);
     QNetworkReply* reply = nam_->get(req);
     reply->setReadBufferSize(256 * 1024);
     struct State {
-        QByteArray body;
+        Fetched f;
         bool over = false;
         QTimer deadline;
     };
     auto st = std::make_shared<State>();
     QPointer<QNetworkReply> guard(reply);
-    auto finish = [this, guard, st, done](bool ok, const QString& why) {
-        if (st->over) return;
+    auto end = [this, guard, st] {
         st->over = true;
         st->deadline.stop();
         if (guard) {
@@ -150,30 +337,42 @@ void LiveSource::Fetch(const UpstreamRequest& r,
             if (!guard->isFinished()) guard->abort();
             guard->deleteLater();
         }
-        done(ok, st->body, why);
+    };
+    auto finish = [st, end, done](bool reached, bool ok, const QString& why) {
+        if (st->over) return;
+        end();
+        st->f.reached = reached;
+        st->f.ok = ok;
+        st->f.why = why;
+        done(std::move(st->f));
     };
     connect(reply, &QNetworkReply::readyRead, this, [reply, st, finish] {
         while (!st->over && reply->bytesAvailable() > 0) {
-            st->body += reply->read(64 * 1024);
-            if (st->body.size() > kMaxAnswerBytes)
-                finish(false, QStringLiteral("answer too large"));
+            st->f.body += reply->read(64 * 1024);
+            if (st->f.body.size() > kMaxAnswerBytes)
+                finish(true, false, QStringLiteral("answer too large"));
         }
     });
     connect(reply, &QNetworkReply::finished, this, [reply, st, finish] {
         if (st->over) return;
-        st->body += reply->readAll();
+        st->f.body += reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200)
-            return finish(false,
-                          QStringLiteral("status %1: %2").arg(status).arg(reply->errorString()));
-        if (st->body.size() > kMaxAnswerBytes)
-            return finish(false, QStringLiteral("answer too large"));
-        finish(true, QString());
+        const auto error = reply->error();
+        const QString why = QStringLiteral("status %1: %2").arg(status).arg(reply->errorString());
+        if (NetworkLevel(error) || (status == 0 && error != QNetworkReply::NoError))
+            return finish(false, false, why);
+        if (error != QNetworkReply::NoError || status != 200) return finish(true, false, why);
+        if (st->f.body.size() > kMaxAnswerBytes)
+            return finish(true, false, QStringLiteral("answer too large"));
+        finish(true, true, QString());
     });
     st->deadline.setSingleShot(true);
     // Tied to the reply, so that nothing holds the state once it is gone.
     connect(&st->deadline, &QTimer::timeout, reply,
-            [finish] { finish(false, QStringLiteral("no answer in time")); });
+            [finish] { finish(false, false, QStringLiteral("no answer in time")); });
     st->deadline.start(timeoutMs_);
+    return [st, end] {
+        if (!st->over) end();
+    };
 }
 } // namespace Portal

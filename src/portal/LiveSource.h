@@ -1,17 +1,25 @@
 #pragma once
-// The public sources behind one Source: each endpoint is asked of the
+// The public sources behind one Source. Each endpoint is asked of the
 // sources in the configured order until one gives a well-formed record for
-// the code asked. A source that fails is left alone for 5 minutes; answers
-// are kept for 5 seconds per code and endpoint. Nothing is asked unless the
-// portal is asked: no prefetch, no timer.
+// the code asked; a source that has not answered in 1.5 s gets company from
+// the next one, and the first good answer wins. Every ask ends within 7 s.
+//
+// Health is kept per address: one that fails rests 30 s, then 60 s, 2 and
+// at most 5 minutes on repeated failures, and its first success clears
+// that. When every address rests, the one whose rest ends first is asked
+// anyway, so a network that comes back is used at once. Answers are kept
+// for 5 seconds per code and endpoint, and asks for the same one share a
+// single upstream request. Nothing is asked unless the portal is asked.
 #include "Adapters.h"
 #include "Source.h"
 
 #include <QHash>
 #include <QObject>
 
+#include <any>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -24,9 +32,12 @@ class LiveSource : public QObject, public Source
 
 public:
     static constexpr qint64 kCacheMs = 5000;
-    static constexpr qint64 kSkipMs = 5 * 60 * 1000;
+    static constexpr qint64 kFirstRestMs = 30 * 1000;
+    static constexpr qint64 kLongestRestMs = 5 * 60 * 1000;
     static constexpr qint64 kMaxAnswerBytes = 2 * 1024 * 1024;
-    static constexpr int kAnswerTimeoutMs = 10000;
+    static constexpr int kAnswerTimeoutMs = 7000;
+    static constexpr int kHedgeMs = 1500;
+    static constexpr int kDeadlineMs = 7000; // the page, drawn, within 8 s
 
     explicit LiveSource(const SourceSettings& settings, QObject* parent = nullptr);
     ~LiveSource() override;
@@ -35,23 +46,58 @@ public:
     void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) override;
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
 
+    struct HostHealth {
+        int failures = 0;     // in a row
+        qint64 restUntil = 0; // on the clock below
+        QString lastError;
+    };
+    // Every address asked so far, by address.
+    QHash<QByteArray, HostHealth> Health() const { return health_; }
+
     // Tests move time on by hand, and wait less for a stalled source.
     void SetClock(std::function<qint64()> msNow) { now_ = std::move(msNow); }
     void SetAnswerTimeoutMs(int ms) { timeoutMs_ = ms; }
+    void SetHedgeMs(int ms) { hedgeMs_ = ms; }
+    void SetDeadlineMs(int ms) { deadlineMs_ = ms; }
 
 private:
     struct Cached;
+    struct Race;
+    struct Candidate {
+        size_t adapter = 0;
+        int form = 0;
+        QByteArray base;
+        QByteArray lane; // the settings list the address came from
+    };
+    struct Fetched {
+        bool reached = false; // an HTTP answer came, whatever it was
+        bool ok = false;      // status 200, whole, within the caps
+        QByteArray body;
+        QString why;
+    };
+    // One parse of a body into an Answer<T>, held as std::any.
+    using Parser =
+        std::function<std::tuple<Outcome, std::any, QString>(const Adapter&, const QByteArray&)>;
+
     template <class T> void Ask(Endpoint e, const Symbol& s, std::function<void(Answer<T>)> done);
-    template <class T>
-    void Try(Endpoint e, Symbol s, size_t next, bool unknown, std::function<void(Answer<T>)> done);
-    void Fetch(const UpstreamRequest& r,
-               std::function<void(bool ok, const QByteArray& body, const QString& why)> done);
+    std::vector<Candidate> Plan(Endpoint e) const;
+    void Launch(const std::shared_ptr<Race>& race);
+    void Landed(const std::shared_ptr<Race>& race, const Candidate& c, const Fetched& f);
+    void Conclude(const std::shared_ptr<Race>& race, Outcome outcome, const std::any& answer);
+    void Rest(const QByteArray& base, const QString& why);
+    void Heal(const QByteArray& base, const QByteArray& lane);
+    // Returns a function that drops the request unanswered.
+    std::function<void()> Fetch(const UpstreamRequest& r, std::function<void(Fetched)> done);
 
     std::vector<std::unique_ptr<Adapter>> adapters_;
     QNetworkAccessManager* nam_;
-    QHash<QByteArray, qint64> skipUntil_; // by source name
+    QHash<QByteArray, HostHealth> health_;
+    QHash<QByteArray, QByteArray> preferred_; // lane -> the address that last answered
     QHash<QByteArray, std::shared_ptr<Cached>> cache_;
+    QHash<QByteArray, std::shared_ptr<Race>> inFlight_;
     std::function<qint64()> now_;
     int timeoutMs_ = kAnswerTimeoutMs;
+    int hedgeMs_ = kHedgeMs;
+    int deadlineMs_ = kDeadlineMs;
 };
 } // namespace Portal

@@ -15,7 +15,10 @@ std::optional<Symbol> SymbolFor(const QByteArray& market, const QByteArray& code
         return std::nullopt;
     }
     if (market != "sh" && market != "sz") return std::nullopt;
-    // A Shanghai code starts with 6; the page path already says so.
+    // A Shanghai code starts with 6; the page path already says so. Codes of
+    // the Beijing Stock Exchange (4, 8 or 92) come on a Shenzhen path.
+    if (market == "sz" && (code.startsWith('4') || code.startsWith('8') || code.startsWith("92")))
+        return Symbol{"bj", code, false};
     return Symbol{market, code, false};
 }
 

@@ -18,6 +18,11 @@ Response NoChart()
 {
     return {502, "text/plain", "no chart: every source failed or none knows the code"};
 }
+// No source could be reached at all: the network is down, not the code unknown.
+Response NoNetwork()
+{
+    return {503, "text/plain", "no quote source could be reached", true};
+}
 quint64 Mix(quint64 h, double v)
 {
     return (h ^ qHash(v)) * 1099511628211ULL;
@@ -65,7 +70,8 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         }
         if (!symbol) return done(Html(WritePage(*t, nullptr, QString(), host, day)));
         source_.Quote(*symbol, [t = *t, host, day, done](Portal::Answer<QuoteFigures> a) {
-            // Unknown everywhere, or no source answered: a page without the
+            if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
+            // Unknown everywhere, or every source failed: a page without the
             // figures, which the program reports as "code may not exist".
             done(Html(
                 WritePage(t, a.outcome == Outcome::Ok ? &a.value : nullptr, QString(), host, day)));
@@ -74,6 +80,7 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
     case Resource::Intraday:
         if (!symbol) return done(NoChart());
         source_.Minutes(*symbol, [this, done](Portal::Answer<MinuteSeries> a) {
+            if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok) return done(NoChart());
             done(Png(Drawn(KeyOf(a.value), [&] { return DrawIntraday(a.value); })));
         });
@@ -81,6 +88,7 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
     case Resource::Daily:
         if (!symbol) return done(NoChart());
         source_.Daily(*symbol, [this, done](Portal::Answer<std::vector<DailyRow>> a) {
+            if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok || a.value.empty()) return done(NoChart());
             done(Png(
                 Drawn(KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL, [&] { return DrawDaily(a.value); })));

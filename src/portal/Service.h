@@ -15,6 +15,8 @@ struct Response {
     int status = 404;
     QByteArray contentType;
     QByteArray body;
+    // 503 because no source could be reached: sent with kUpstreamHeader.
+    bool upstreamDown = false;
 };
 
 class Service

@@ -1,5 +1,6 @@
 #include "Download.h"
 
+#include "portal/NetVerdict.h"
 #include "text/AtomicFile.h"
 
 #include <QEventLoop>
@@ -11,14 +12,14 @@
 
 namespace Download
 {
-bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,
-            const Limits& limits)
+Result ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,
+              const Limits& limits)
 {
     const QUrl u(QString::fromLatin1(url), QUrl::StrictMode);
     if (!u.isValid() ||
         (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
         u.host().isEmpty())
-        return false;
+        return Result::Failed;
     QNetworkRequest req(u);
     req.setTransferTimeout(limits.totalMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -63,16 +64,18 @@ bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& pa
     if (!r->isFinished()) {
         deadline.start(limits.totalMs);
         if (limits.cancelled) watch.start(50);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(QEventLoop::AllEvents);
     }
     if (!failed && r->isFinished()) take();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
     const bool ok = !failed && r->isFinished() && r->error() == QNetworkReply::NoError &&
                     status < 400 && (encoding.isEmpty() || encoding == "identity");
+    const bool networkDown = !failed && r->isFinished() && Portal::SaysNetworkDown(*r);
     r->disconnect();
     if (!r->isFinished()) r->abort();
     r->deleteLater();
-    return ok && file.Commit();
+    if (ok && file.Commit()) return Result::Ok;
+    return networkDown ? Result::NetworkDown : Result::Failed;
 }
 } // namespace Download

@@ -1,7 +1,7 @@
 #pragma once
-// Blocking download of a chart image into a file. The caller's handlers do
-// not run meanwhile: the wait excludes user input, which is delivered when
-// the download ends.
+// Blocking download of a chart image into a file. The wait handles every
+// event, so the window stays responsive (hot keys, menus, the close box);
+// the caller keeps its own commands out meanwhile and says when to stop.
 #include <QByteArray>
 #include <QString>
 
@@ -19,8 +19,12 @@ struct Limits {
     std::function<bool()> cancelled;  // checked while waiting; true ends the transfer
 };
 
-// True when the transfer succeeded and the file was written whole; on any
-// failure the file is left as it was. Only http and https are fetched.
-bool ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,
-            const Limits& limits = {});
+enum class Result {
+    Ok,         // the transfer succeeded and the file was written whole
+    Failed,     // anything else; the file is left as it was
+    NetworkDown // the same, and the network is why (see Portal::SaysNetworkDown)
+};
+// Only http and https are fetched.
+Result ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,
+              const Limits& limits = {});
 } // namespace Download

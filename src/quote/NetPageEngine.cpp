@@ -1,6 +1,7 @@
 #include "NetPageEngine.h"
 
 #include "HtmlDoc.h"
+#include "portal/NetVerdict.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 #include "text/Text8.h"
@@ -41,6 +42,7 @@ void NetPageEngine::Navigate(const QString& address)
     doc_.reset();
     body_.clear();
     failed_ = false;
+    networkDown_ = false;
     failure_.clear();
     if (address == QLatin1String("about:blank")) {
         state_ = kComplete;
@@ -116,6 +118,7 @@ void NetPageEngine::Finished(QNetworkReply* r)
     }
     if (r->error() != QNetworkReply::NoError || status >= 400) {
         failed_ = true;
+        networkDown_ = Portal::SaysNetworkDown(*r);
         failure_ = r->errorString();
         return;
     }

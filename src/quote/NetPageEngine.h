@@ -25,6 +25,7 @@ public:
     int ReadyState() const override { return state_; }
     QByteArray GetPageHtml() override;
     QByteArray GetElementText(const QByteArray& id) override;
+    bool NetworkDown() const override { return failed_ && networkDown_; }
 
     void SetTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
 
@@ -45,6 +46,7 @@ private:
     QPointer<QNetworkReply> reply_;
     int state_ = kComplete;
     bool failed_ = false;
+    bool networkDown_ = false;
     QString failure_;
     std::unique_ptr<HtmlDoc> doc_;
     QByteArray body_;

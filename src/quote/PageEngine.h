@@ -20,6 +20,9 @@ public:
     virtual QByteArray GetPageHtml() = 0;
     // Element's inner text in the code page; throws EError when it is missing.
     virtual QByteArray GetElementText(const QByteArray& id) = 0;
+    // The last load failed because the network is down: the portal could not
+    // be reached, or it says none of its sources could.
+    virtual bool NetworkDown() const { return false; }
 
     // Called each time a load ends, loaded or failed, so that a waiting
     // request need not sleep out its pause; a load that never ends never calls it.

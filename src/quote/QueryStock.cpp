@@ -17,6 +17,8 @@
 
 namespace
 {
+constexpr char kNetworkDownText[] = "无法连接行情服务器，请检查网络！";
+
 // Marks a request as waiting for as long as the scope lasts.
 class Waiting
 {
@@ -73,7 +75,10 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         if (kind == Quote::QueryKind::Stock) FillQuoteFields();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
-        MessageSeam::Show(QStringLiteral("获取失败，可能对应的代码不存在！"));
+        // The truth: a network that is down is not a code that is unknown.
+        MessageSeam::Show(WebBrowser1->NetworkDown()
+                              ? QString::fromUtf8(kNetworkDownText)
+                              : QStringLiteral("获取失败，可能对应的代码不存在！"));
         return false;
     }
 
@@ -84,10 +89,12 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
                                                   portal_.klineChartHost, Quote::RandomFraction());
     Download::Limits limits;
     limits.cancelled = [this] { return closed_; };
-    const bool downloaded = Download::ToFile(*access_, url, tempPath, limits);
+    const Download::Result downloaded = Download::ToFile(*access_, url, tempPath, limits);
     if (closed_) return false;
-    if (!downloaded) {
-        MessageSeam::Show(QStringLiteral("下载实时图片失败!"));
+    if (downloaded != Download::Result::Ok) {
+        MessageSeam::Show(downloaded == Download::Result::NetworkDown
+                              ? QString::fromUtf8(kNetworkDownText)
+                              : QStringLiteral("下载实时图片失败!"));
         return false;
     }
 

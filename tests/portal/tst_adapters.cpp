@@ -95,7 +95,19 @@ private slots:
                     Outcome::Failed, "", 0, 0, 0, false);
             row("another code's record", "sh600000", file("sh601939"), Outcome::Failed, "", 0, 0, 0,
                 false);
+            row("Beijing stock", "bj430047", file("bj430047"), Outcome::Ok, "诺思兰德", 12.66, 0.26,
+                45210, !s.sina);
         }
+        // A withdrawn or delisted stock: every figure 0, the previous close
+        // too. The source is healthy; it has nothing for the code.
+        auto unknown = [](const char* source, const char* file, const char* sym) {
+            QTest::addRow("%s: withdrawn, %s", source, file)
+                << QByteArray(source) << QString::fromLatin1(file) << QByteArray(sym)
+                << Outcome::Unknown << QString() << 0.0 << 0.0 << 0.0 << false;
+        };
+        unknown("tencent", "tencent/quote_sz002710.txt", "sz002710"); // status U
+        unknown("sina", "sina/quote_sz002710.txt", "sz002710");       // status -3
+        unknown("sina", "sina/quote_sz002711.txt", "sz002711");       // status -2
         auto failed = [](const char* source, const char* file) {
             QTest::addRow("%s: %s", source, file)
                 << QByteArray(source) << QString::fromLatin1(file) << QByteArray("sh601939")
@@ -150,7 +162,7 @@ private slots:
             const char* ext;
             int bars; // points in a session
         } sources[] = {
-            {"tencent", ".json", 241}, {"eastmoney", ".json", 241}, {"sina", ".txt", 48}};
+            {"tencent", ".json", 241}, {"eastmoney", ".json", 241}, {"sina", ".txt", 241}};
         for (const auto& s : sources) {
             for (const char* sym : {"sh601939", "sz000001", "sh000001", "sz399001"}) {
                 QByteArray id = sym;
@@ -181,6 +193,10 @@ private slots:
         failed("eastmoney", true, "eastmoney/daily_nonnumber.json");
         failed("sina", true, "sina/daily_truncated.txt");
         failed("sina", false, "sina/minute_nonnumber.txt");
+        // The five-minute bars the first request form once asked for still read.
+        QTest::newRow("sina five-minute bars")
+            << QByteArray("sina") << false << "sina/minute5_sh601939.txt" << QByteArray("sh601939")
+            << Outcome::Ok << 48;
         // Another code's series.
         QTest::newRow("eastmoney minutes for another code")
             << QByteArray("eastmoney") << false << "eastmoney/minute_1.601939.json"
@@ -225,6 +241,41 @@ private slots:
             QVERIFY2(p.average > p.price * 0.9 && p.average < p.price * 1.1,
                      qPrintable(QString::number(p.average)));
         QCOMPARE(m.prevClose.has_value(), source != "sina");
+    }
+
+    // Volumes in lots in every daily series, whatever unit the source uses:
+    // the recordings' first session traded 100000 lots, or 100000 shares
+    // where the source counts shares (Sina's stocks, Tencent's STAR market
+    // and indexes).
+    void dailyVolumeInLots_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("symbol");
+        QTest::addColumn<double>("lots");
+        QTest::newRow("Tencent main board")
+            << QByteArray("tencent") << "tencent/daily_sh601939.json" << QByteArray("sh601939")
+            << 100000.0;
+        QTest::newRow("Tencent STAR market")
+            << QByteArray("tencent") << "tencent/daily_sh688981.json" << QByteArray("sh688981")
+            << 100000.0;
+        QTest::newRow("Tencent index") << QByteArray("tencent") << "tencent/daily_sh000001.json"
+                                       << QByteArray("sh000001") << 1000.0;
+        QTest::newRow("Eastmoney stock")
+            << QByteArray("eastmoney") << "eastmoney/daily_1.601939.json" << QByteArray("sh601939")
+            << 100000.0;
+        QTest::newRow("Sina stock")
+            << QByteArray("sina") << "sina/daily_sh601939.txt" << QByteArray("sh601939") << 1000.0;
+    }
+    void dailyVolumeInLots()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, symbol);
+        QFETCH(double, lots);
+        const auto a = Make(source)->ParseDaily(Recorded(file), Sym(symbol));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QCOMPARE(a.value.front().volume, lots);
     }
 
     // A source's figures never go into the page unescaped: a name with

@@ -4,21 +4,30 @@
 // own, showing the stand-in's figures and charts drawn from its series.
 #include "Files.h"
 #include "Messages.h"
+#include "Portal.h"
 #include "Upstream.h"
 #include "chart/ImageBox.h"
+#include "frame/IniFile.h"
 #include "frame/Main.h"
 #include "portal/ChartDraw.h"
 #include "portal/LiveSource.h"
+#include "portal/Service.h"
 #include "text/Codec.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
+#include <thread>
 
 using namespace Portal;
 
@@ -33,7 +42,7 @@ struct Live {
     {
         SourceSettings s;
         s.order = order;
-        s.tencentQuote = s.tencentData = up.Base("tencent");
+        s.tencentQuote = s.tencentData = s.tencentKLine = up.Base("tencent");
         s.eastmoneyQuote = s.eastmoneyData = up.Base("eastmoney");
         s.sinaQuote = s.sinaData = up.Base("sina");
         source = std::make_unique<LiveSource>(s);
@@ -59,9 +68,18 @@ QByteArray Recorded(const QString& name)
 {
     return ReadAll(QStringLiteral(FIXTURES "/sources/") + name);
 }
+
+// An address where nothing listens: every connection is refused.
+QByteArray ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return "http://127.0.0.1:" + QByteArray::number(s.serverPort());
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Upstream::Mode)
+Q_DECLARE_METATYPE(Portal::Outcome)
 
 class TstLive : public QObject
 {
@@ -70,16 +88,16 @@ class TstLive : public QObject
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
 
-    // The first source fails in each way; the second answers. The first is
-    // then left alone for 5 minutes, and asked again after them.
-    void fallbackAndSkip_data()
+    // The first source fails in each way; the second answers. The first then
+    // rests 30 s, and is asked again after them.
+    void fallbackAndRest_data()
     {
         QTest::addColumn<Upstream::Mode>("mode");
         QTest::newRow("HTTP 500") << Upstream::Mode::Error500;
         QTest::newRow("dropped connection") << Upstream::Mode::Drop;
         QTest::newRow("stalled answer") << Upstream::Mode::Stall;
     }
-    void fallbackAndSkip()
+    void fallbackAndRest()
     {
         QFETCH(Upstream::Mode, mode);
         Live live;
@@ -91,14 +109,34 @@ private slots:
         QCOMPARE(live.up.Hits("eastmoney"), 1);
         QCOMPARE(live.up.Hits("sina"), 0);
         live.up.SetMode("tencent", Upstream::Mode::Normal);
-        live.now += LiveSource::kSkipMs - 1000;
+        live.now += 29000;
         QCOMPARE(live.Quote("sz000001").outcome, Outcome::Ok);
-        QCOMPARE(live.up.Hits("tencent"), 1); // still skipped
+        QCOMPARE(live.up.Hits("tencent"), 1); // still resting
         QCOMPARE(live.up.Hits("eastmoney"), 2);
         live.now += 2000;
         QCOMPARE(live.Quote("sh000001").outcome, Outcome::Ok);
         QCOMPARE(live.up.Hits("tencent"), 2);
         QCOMPARE(live.up.Hits("eastmoney"), 2);
+    }
+
+    // Rests grow 30 s, 60 s, 2 min, then stay at 5 min; a success ends them.
+    void restsGrowAndHeal()
+    {
+        Live live({"tencent"});
+        live.up.SetMode("tencent", Upstream::Mode::Error500);
+        const QByteArray host = live.up.Base("tencent");
+        QList<qint64> rests;
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(live.Quote("sh601939").outcome, Outcome::Failed);
+            rests << live.source->Health().value(host).restUntil - live.now;
+            live.now += rests.last(); // it is asked again once the rest is over
+        }
+        QCOMPARE(rests, (QList<qint64>{30000, 60000, 120000, 240000, 300000}));
+        QCOMPARE(live.up.Hits("tencent"), 5);
+        live.up.SetMode("tencent", Upstream::Mode::Normal);
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
+        QCOMPARE(live.source->Health().value(host).failures, 0);
+        QCOMPARE(live.source->Health().value(host).restUntil, 0);
     }
 
     void cacheAndUnknownCodes()
@@ -113,7 +151,7 @@ private slots:
         live.now += LiveSource::kCacheMs;
         QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
         QCOMPARE(live.up.Hits(), 3);
-        // Unknown to every source: all three are asked, none is skipped after.
+        // Unknown to every source: all three are asked, none rests after.
         QCOMPARE(live.Quote("sh688999").outcome, Outcome::Unknown);
         QCOMPARE(live.up.Hits("tencent"), 4);
         QCOMPARE(live.up.Hits("eastmoney"), 1);
@@ -123,16 +161,232 @@ private slots:
         QCOMPARE(live.up.Hits("tencent"), 5);
     }
 
-    void everySourceFails()
+    // A withdrawn stock's all-zero records mean "unknown code": the sources
+    // that gave them stay healthy and are asked first for the next code.
+    void withdrawnCodeKeepsSourcesHealthy()
+    {
+        Live live;
+        QCOMPARE(live.Quote("sz002710").outcome, Outcome::Unknown);
+        QCOMPARE(live.up.Hits("tencent"), 1);
+        QCOMPARE(live.up.Hits("eastmoney"), 1);
+        QCOMPARE(live.up.Hits("sina"), 1);
+        QCOMPARE(live.Quote("sz000001").outcome, Outcome::Ok);
+        QCOMPARE(live.up.Hits("tencent"), 2);
+        QCOMPARE(live.up.Hits("eastmoney"), 1);
+    }
+
+    // The three verdicts of a whole request, by what every source did.
+    void verdicts_data()
+    {
+        QTest::addColumn<Upstream::Mode>("mode");
+        QTest::addColumn<bool>("refused"); // nothing listens at all
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("every source answers 500")
+            << Upstream::Mode::Error500 << false << Outcome::Failed;
+        QTest::newRow("every connection dropped")
+            << Upstream::Mode::Drop << false << Outcome::Unreachable;
+        QTest::newRow("every connection held open")
+            << Upstream::Mode::Stall << false << Outcome::Unreachable;
+        QTest::newRow("every connection refused")
+            << Upstream::Mode::Normal << true << Outcome::Unreachable;
+    }
+    void verdicts()
+    {
+        QFETCH(Upstream::Mode, mode);
+        QFETCH(bool, refused);
+        QFETCH(Outcome, outcome);
+        Live live;
+        if (refused) {
+            SourceSettings s;
+            s.tencentQuote = s.eastmoneyQuote = s.sinaQuote = ClosedPort();
+            live.source = std::make_unique<LiveSource>(s);
+            live.source->SetClock([&live] { return live.now; });
+        }
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            live.up.SetMode(s, mode);
+        QCOMPARE(live.Quote("sh601939").outcome, outcome);
+        QCOMPARE(live.up.Hits(), refused ? 0 : 3);
+    }
+
+    // A Wi-Fi blip: every address fails once and rests. The network is back
+    // at the next ask: the address whose rest ends first is asked anyway.
+    void networkBackAtOnce()
     {
         Live live;
         for (const char* s : {"tencent", "eastmoney", "sina"})
-            live.up.SetMode(s, Upstream::Mode::Error500);
-        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Failed);
+            live.up.SetMode(s, Upstream::Mode::Drop);
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Unreachable);
         QCOMPARE(live.up.Hits(), 3);
-        // All are left alone now: nothing more is asked for 5 minutes.
-        QCOMPARE(live.Quote("sz000001").outcome, Outcome::Failed);
-        QCOMPARE(live.up.Hits(), 3);
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            live.up.SetMode(s, Upstream::Mode::Normal);
+        live.now += 1000;
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
+        QCOMPARE(live.up.Hits("tencent"), 2);
+        QCOMPARE(live.up.Hits(), 4);
+        // Tencent is healthy again; the others wait out their rests.
+        live.now += 5000;
+        QCOMPARE(live.Quote("sz000001").outcome, Outcome::Ok);
+        QCOMPARE(live.up.Hits("tencent"), 3);
+    }
+
+    // A source that has not answered in the hedge time gets company; the
+    // first good answer wins and the slow one is dropped, not counted.
+    void slowSourceGetsCompany()
+    {
+        Live live;
+        live.source->SetAnswerTimeoutMs(5000);
+        live.source->SetHedgeMs(200);
+        live.up.SetMode("tencent", Upstream::Mode::Stall);
+        QElapsedTimer t;
+        t.start();
+        const auto a = live.Quote("sh601939");
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
+        QCOMPARE(live.up.Hits("eastmoney"), 1);
+        QCOMPARE(live.source->Health().value(live.up.Base("tencent")).failures, 0);
+        live.up.SetMode("tencent", Upstream::Mode::Normal);
+    }
+
+    // Two addresses for one key, the first dropping every connection: the
+    // second answers, and the next ask starts with it.
+    void spareAddresses()
+    {
+        Upstream bad;
+        bad.SetMode("tencent", Upstream::Mode::Drop);
+        Live live({"tencent"});
+        SourceSettings s;
+        s.order = {"tencent"};
+        s.tencentQuote = bad.Base("tencent") + ", " + live.up.Base("tencent") + "/";
+        live.source = std::make_unique<LiveSource>(s);
+        live.source->SetClock([&live] { return live.now; });
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
+        QCOMPARE(bad.Hits(), 1);
+        QCOMPARE(live.up.Hits(), 1);
+        live.now += 60 * 60 * 1000; // long after any rest
+        bad.SetMode("tencent", Upstream::Mode::Normal);
+        QCOMPARE(live.Quote("sz000001").outcome, Outcome::Ok);
+        QCOMPARE(bad.Hits(), 1);
+        QCOMPARE(live.up.Hits(), 2);
+    }
+
+    // What every request carries: a desktop browser's User-Agent, Chinese
+    // first, and the Referer each source expects.
+    void headersOnEveryRequest()
+    {
+        for (const QByteArray source : {"tencent", "eastmoney", "sina"}) {
+            Live one({source});
+            QCOMPARE(one.Quote("sh601939").outcome, Outcome::Ok);
+            QEventLoop loop;
+            int left = 2;
+            const Symbol sym{"sh", "601939", false};
+            one.source->Minutes(sym, [&](Answer<MinuteSeries>) {
+                if (--left == 0) loop.quit();
+            });
+            one.source->Daily(sym, [&](Answer<std::vector<DailyRow>>) {
+                if (--left == 0) loop.quit();
+            });
+            if (left > 0) loop.exec();
+            const QByteArray referer = source == "sina"        ? "https://finance.sina.com.cn/"
+                                       : source == "eastmoney" ? "https://quote.eastmoney.com/"
+                                                               : "";
+            const auto seen = one.up.Requests();
+            QCOMPARE(seen.size(), 3); // the quote, the minutes and the daily rows
+            for (const auto& r : seen) {
+                QVERIFY2(r.userAgent.startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)") &&
+                             r.userAgent.contains("Chrome/"),
+                         r.userAgent.constData());
+                QCOMPARE(r.language, QByteArray("zh-CN,zh;q=0.9"));
+                QCOMPARE(r.referer, referer);
+            }
+        }
+    }
+
+    // Ten asks for one code at once make one upstream request.
+    void sharedInFlight()
+    {
+        Live live;
+        int answered = 0;
+        for (int i = 0; i < 10; ++i)
+            live.source->Quote({"sh", "601939", false}, [&](Answer<QuoteFigures> a) {
+                answered += a.outcome == Outcome::Ok;
+            });
+        QTRY_COMPARE(answered, 10);
+        QCOMPARE(live.up.Hits(), 1);
+    }
+
+    // The second request forms, asked when the first fails.
+    void secondForms_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("failing");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("Tencent daily") << QByteArray("tencent") << QByteArray("/fqkline/")
+                                       << QByteArray("/appstock/app/newfqkline/get");
+        QTest::newRow("Sina daily") << QByteArray("sina") << QByteArray("jsonp_v2")
+                                    << QByteArray("/cn/api/json_v2.php/CN_MarketData.getKLineData");
+    }
+    void secondForms()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, failing);
+        QFETCH(QByteArray, second);
+        Live live({source});
+        live.up.FailPaths(failing);
+        Answer<std::vector<DailyRow>> rows;
+        QEventLoop loop;
+        live.source->Daily({"sh", "601939", false}, [&](Answer<std::vector<DailyRow>> a) {
+            rows = a;
+            loop.quit();
+        });
+        if (rows.value.empty() && rows.outcome != Outcome::Ok) loop.exec();
+        QCOMPARE(rows.outcome, Outcome::Ok);
+        QCOMPARE(rows.value.size(), size_t(120));
+        const auto seen = live.up.Requests();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].path.contains(failing));
+        QCOMPARE(seen[1].path, second);
+    }
+
+    // Sina's intraday chart comes from its one-minute rows.
+    void sinaOneMinuteRows()
+    {
+        Live live({"sina"});
+        Answer<MinuteSeries> m;
+        QEventLoop loop;
+        live.source->Minutes({"sh", "601939", false}, [&](Answer<MinuteSeries> a) {
+            m = a;
+            loop.quit();
+        });
+        if (m.outcome != Outcome::Ok) loop.exec();
+        QCOMPARE(m.outcome, Outcome::Ok);
+        QCOMPARE(m.value.points.size(), size_t(241));
+        QVERIFY(live.up.Requests().value(0).path.contains("jsonp_v2"));
+    }
+
+    // Beijing codes come on a Shenzhen path and are asked as "bj".
+    void beijingCodes()
+    {
+        for (const QByteArray source : {"tencent", "eastmoney", "sina"}) {
+            Live live({source});
+            Service service(*live.source);
+            Response page;
+            QEventLoop loop;
+            service.Answer("/sz430047.html?StockCode=430047", "h", [&](Response r) {
+                page = r;
+                loop.quit();
+            });
+            if (page.body.isEmpty()) loop.exec();
+            QCOMPARE(page.status, 200);
+            QVERIFY(Codec::FromGbk(page.body).contains(QStringLiteral("诺思兰德")));
+            const QByteArray path = live.up.Requests().value(0).path;
+            QVERIFY2(path == "/q=bj430047" || path == "/list=bj430047" ||
+                         path == "/api/qt/stock/get",
+                     path.constData());
+        }
+        QCOMPARE(SymbolFor("sz", "830799")->market, QByteArray("bj"));
+        QCOMPARE(SymbolFor("sz", "920118")->market, QByteArray("bj"));
+        QCOMPARE(SymbolFor("sz", "900901")->market, QByteArray("sz"));
+        QCOMPARE(SymbolFor("sz", "000001")->market, QByteArray("sz"));
     }
 
     void sinaGetsItsReferer()
@@ -209,6 +463,124 @@ private slots:
                 ->ParseMinutes(Recorded("eastmoney/minute_0.399001.json"), {"sz", "399001", true})
                 .value;
         QCOMPARE(ReadAll(dir.filePath("temp.tab")), DrawIntraday(index));
+    }
+
+    // No source can be reached: the program says the network is down, not
+    // that the code is unknown, within 8 s, and keeps answering meanwhile
+    // (F2 during the wait). The next Enter after the network is back works.
+    void networkDownEndToEnd_data()
+    {
+        QTest::addColumn<Upstream::Mode>("mode");
+        QTest::addColumn<bool>("index"); // the Shanghai index: its chart waits, not its page
+        QTest::newRow("every connection dropped") << Upstream::Mode::Drop << false;
+        QTest::newRow("every connection held open") << Upstream::Mode::Stall << false;
+        QTest::newRow("index chart, connections held open") << Upstream::Mode::Stall << true;
+    }
+    void networkDownEndToEnd()
+    {
+        QFETCH(Upstream::Mode, mode);
+        QFETCH(bool, index);
+        Upstream up;
+        QTemporaryDir dir;
+        up.WriteSources(dir.filePath("System.ini"), "tencent,eastmoney,sina");
+        TFrm_Main w(dir.path());
+        w.show();
+        Messages m;
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            up.SetMode(s, mode);
+        QElapsedTimer t;
+        t.start();
+        qint64 f2At = -1;
+        QTimer::singleShot(1000, &w, [&] {
+            const bool hidden = w.Pnl_Image->isHidden();
+            w.WMHotKey(AtomF2);
+            if (w.Pnl_Image->isHidden() != hidden) f2At = t.elapsed();
+        });
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
+        if (index)
+            w.SpeedButton7->click();
+        else
+            QTest::keyClick(w.CB_Stock->lineEdit(), Qt::Key_Return);
+        const qint64 took = t.elapsed();
+        qInfo("Enter to the network message: %lld ms", took);
+        QCOMPARE(m.texts, QStringList{QStringLiteral("无法连接行情服务器，请检查网络！")});
+        QVERIFY2(took < 8000, QByteArray::number(took));
+        if (mode == Upstream::Mode::Stall) {
+            QVERIFY2(f2At >= 0 && f2At < took, QByteArray::number(f2At)); // during the wait
+            w.WMHotKey(AtomF2);
+        }
+
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            up.SetMode(s, Upstream::Mode::Normal);
+        m.texts.clear();
+        t.start();
+        QTest::keyClick(w.CB_Stock->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
+        QVERIFY(!w.Image1->Picture().isNull());
+        QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
+    }
+
+    // The same through penwicket-portal: its page says the sources are out
+    // of reach, and the program shows the network message.
+    void networkDownThroughRelay()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        up.WriteSources(dir.filePath("relay.ini"), "tencent,eastmoney,sina");
+        LiveSource live(ReadSources(IniFile::Index(IniFile::ReadHead(dir.filePath("relay.ini")))));
+        Service service(live);
+        Server relay;
+        relay.SetService(&service);
+        QVERIFY(relay.Start("127.0.0.1", 0));
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(relay.Port());
+        for (const char* k : {"PageHost", "IntradayChartHost", "KLineChartHost"})
+            IniFile::WriteString(dir.filePath("System.ini"), "Portal", k, host);
+        TFrm_Main w(dir.path());
+        QVERIFY(!w.BuiltInPortal());
+        Messages m;
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            up.SetMode(s, Upstream::Mode::Drop);
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList{QStringLiteral("无法连接行情服务器，请检查网络！")});
+        // An unknown code is still an unknown code.
+        for (const char* s : {"tencent", "eastmoney", "sina"})
+            up.SetMode(s, Upstream::Mode::Normal);
+        m.texts.clear();
+        w.CB_Stock->setEditText(QStringLiteral("688999"));
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList{QStringLiteral("获取失败，可能对应的代码不存在！")});
+        relay.Stop();
+    }
+
+    // Ten clients asking the relay for one page at once: one upstream request.
+    void relaySharesUpstreamRequests()
+    {
+        Upstream up;
+        SourceSettings s;
+        s.order = {"tencent"};
+        s.tencentQuote = s.tencentData = up.Base("tencent");
+        LiveSource live(s);
+        Service service(live);
+        Server relay;
+        relay.SetService(&service);
+        QVERIFY(relay.Start("127.0.0.1", 0));
+        up.SetDelayMs(1000); // all ten arrive while it waits
+        std::atomic<int> ok{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 10; ++i)
+            clients.emplace_back([&] {
+                httplib::Client c("127.0.0.1", relay.Port());
+                c.set_read_timeout(20, 0);
+                auto r = c.Get("/sh601939.html?StockCode=601939");
+                if (r && r->status == 200 && r->body.find("itaa") != std::string::npos) ++ok;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(ok.load(), 10, 15000);
+        for (auto& c : clients)
+            c.join();
+        QCOMPARE(up.Hits("tencent"), 1);
+        relay.Stop();
     }
 
     void builtInDemo()

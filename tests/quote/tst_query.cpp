@@ -213,8 +213,11 @@ private slots:
                                  << notPng << 14 << TempTab::Replaced;
         QTest::newRow("truncated png") << Portal::Faults{.chartTruncated = true} << false
                                        << "601939" << notPng << 14 << TempTab::Replaced;
+        // Nothing listens where the portal should be: the network's fault,
+        // and the program says so rather than blaming the code.
         QTest::newRow("portal down")
-            << Portal::Faults{} << true << "601939" << notFound << 0 << TempTab::Kept;
+            << Portal::Faults{} << true << "601939"
+            << QStringLiteral("无法连接行情服务器，请检查网络！") << 0 << TempTab::Kept;
     }
     void failures()
     {

@@ -1,5 +1,6 @@
 #include "Portal.h"
 
+#include "portal/NetVerdict.h"
 #include "text/Codec.h"
 
 #include <QDate>
@@ -171,6 +172,7 @@ bool Server::Start(const QByteArray& host, int port)
             }
             const Response r = answer.get();
             res.status = r.status;
+            if (r.upstreamDown) res.set_header(kUpstreamHeader, kUpstreamUnreachable);
             res.set_content(r.body.toStdString(), r.contentType.toStdString());
         });
     } else {

@@ -1,6 +1,6 @@
 // The code list split and join: items never hold "#", and joining then
 // splitting gives the items back, less the empty ones at the head.
-#include "frame/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <cstdlib>

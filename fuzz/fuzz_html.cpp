@@ -1,7 +1,7 @@
 // The page engine's HTML tree: outer HTML and inner text of any page.
-#include "quote/HtmlDoc.h"
-#include "quote/HtmlNesting.h"
-#include "quote/NetPageEngine.h"
+#include "browser/HtmlDoc.h"
+#include "browser/HtmlNesting.h"
+#include "browser/NetPageEngine.h"
 
 #include <cstdint>
 #include <cstdlib>

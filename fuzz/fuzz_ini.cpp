@@ -1,6 +1,6 @@
 // The INI reader and writer: a write makes its key read back as written and
 // changes no other line of the file.
-#include "frame/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // The chart picture: its settings and their three menus, its size, showing
 // it and rendering it.
-#include "ChartOps.h"
-#include "ImageBox.h"
+#include "chart/ChartOps.h"
+#include "chart/ImageBox.h"
 #include "frame/Main.h"
 
 #include <QAction>

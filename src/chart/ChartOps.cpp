@@ -1,4 +1,4 @@
-#include "ChartOps.h"
+#include "chart/ChartOps.h"
 
 #include "text/Text8.h"
 

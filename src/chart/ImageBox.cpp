@@ -1,4 +1,4 @@
-#include "ImageBox.h"
+#include "chart/ImageBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "About.h"
+#include "editor/About.h"
 
 #include "Version.h"
 #include "frame/Fonts.h"

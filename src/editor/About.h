@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/Settings.h"
+#include "settings/Settings.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "DecoyText.h"
+#include "editor/DecoyText.h"
 
 #include <QStringList>
 

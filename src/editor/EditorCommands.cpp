@@ -1,7 +1,7 @@
 // The text area's commands: files, clipboard, wrap, font, the default text
 // and dropped files.
-#include "DecoyText.h"
-#include "TextFile.h"
+#include "editor/DecoyText.h"
+#include "editor/TextFile.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
@@ -164,5 +164,5 @@ void TFrm_Main::N17Click()
 {
     const QString path = places_.DefaultText();
     TextFile::Write(path, MemoText(Memo1), TextFile::Encoding::CodePage);
-    MessageSeam::Show(QStringLiteral("默认文本保存成功！"));
+    MessageSeam::Show(this, QStringLiteral("默认文本保存成功！"));
 }

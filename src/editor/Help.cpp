@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "editor/Help.h"
 
 #include "Version.h"
 #include "frame/Fonts.h"

@@ -1,6 +1,6 @@
 // Help, About and the cooperation note.
-#include "About.h"
-#include "Help.h"
+#include "editor/About.h"
+#include "editor/Help.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 
@@ -29,7 +29,7 @@ void TFrm_Main::N6Click()
 
 void TFrm_Main::SpeedButton6Click()
 {
-    MessageSeam::Show(QStringLiteral("欢迎广告合作：E-mail:") + contact_.email +
-                      QStringLiteral(";QQ:") + contact_.qq + QStringLiteral("\r\nBlog:") +
-                      contact_.blog + QStringLiteral("\r\n"));
+    MessageSeam::Show(this, QStringLiteral("欢迎广告合作：E-mail:") + contact_.email +
+                                QStringLiteral(";QQ:") + contact_.qq + QStringLiteral("\r\nBlog:") +
+                                contact_.blog + QStringLiteral("\r\n"));
 }

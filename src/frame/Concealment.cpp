@@ -1,7 +1,7 @@
 // Hiding and showing the quote parts, and the hot keys that drive it. Each
 // command touches exactly the panels, hints, captions and ticks of its row.
-#include "EventHook.h"
-#include "Main.h"
+#include "frame/EventHook.h"
+#include "frame/Main.h"
 #include "platform/HotKeys.h"
 
 #include "editor/Help.h"
@@ -96,7 +96,7 @@ void TFrm_Main::InstallPopupHotKeys()
             popup->close();
         QPointer<TFrm_Main> w(this);
         QTimer::singleShot(0, this, [w, id] {
-            if (w) Guard([&] { w->WMHotKey(id); });
+            if (w) w->Guard([&] { w->WMHotKey(id); });
         });
         return true;
     });

@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "frame/Fonts.h"
 
 #include <QStringList>
 

@@ -1,16 +1,16 @@
-#include "Main.h"
+#include "frame/Main.h"
 
-#include "IniFile.h"
-#include "MessageSeam.h"
-#include "WindowFrame.h"
+#include "browser/NetPageEngine.h"
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
+#include "frame/MessageSeam.h"
+#include "frame/WindowFrame.h"
 #include "platform/HotKeys.h"
 #include "portal/Adapters.h"
 #include "portal/BuiltInAccess.h"
 #include "portal/LiveSource.h"
 #include "portal/Service.h"
-#include "quote/NetPageEngine.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
 
@@ -20,8 +20,6 @@
 #include <QDir>
 #include <QLayout>
 #include <QPlainTextEdit>
-
-TFrm_Main* Frm_Main = nullptr;
 
 TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine)
     : places_(places), engine_(std::move(engine))
@@ -42,7 +40,6 @@ TFrm_Main::~TFrm_Main()
 {
     if (!closed_) FormClose();
     delete HelpWindow.data(); // the application owns it; it goes with the program
-    if (Frm_Main == this) Frm_Main = nullptr;
 }
 
 void TFrm_Main::Guard(const std::function<void()>& handler)
@@ -50,9 +47,9 @@ void TFrm_Main::Guard(const std::function<void()>& handler)
     try {
         handler();
     } catch (const EError& e) {
-        MessageSeam::Show(e.Text());
+        MessageSeam::Show(this, e.Text());
     } catch (const std::exception& e) {
-        MessageSeam::Show(QString::fromUtf8(e.what()));
+        MessageSeam::Show(this, QString::fromUtf8(e.what()));
     }
 }
 
@@ -146,7 +143,7 @@ void TFrm_Main::LoadSettings()
     const IniFile::Index ini(IniFile::ReadHead(IniPath()));
     const QByteArray codeList = ini.Find("Stock", "CodeList").value_or(QByteArray());
     LoadChartSettings(ini);
-    portal_ = Settings::ReadPortal(ini);
+    quoteHosts_ = Settings::ReadQuoteHosts(ini);
     contact_ = Settings::ReadContact(ini);
     UseBuiltInPortal(ini);
 
@@ -167,7 +164,7 @@ void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
     access_->SetService(nullptr);
     portalService_.reset();
     portalSource_.reset();
-    if (!portal_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
+    if (!quoteHosts_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
     const Portal::SourceSettings sources = Portal::ReadSources(ini);
     if (sources.Demo())
         portalSource_ = std::make_unique<Portal::DemoSource>();
@@ -175,7 +172,8 @@ void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
         portalSource_ = std::make_unique<Portal::LiveSource>(sources);
     portalService_ = std::make_unique<Portal::Service>(*portalSource_);
     access_->SetService(portalService_.get());
-    portal_.pageHost = portal_.intradayChartHost = portal_.klineChartHost = Portal::kBuiltInHost;
+    quoteHosts_.pageHost = quoteHosts_.intradayChartHost = quoteHosts_.klineChartHost =
+        Portal::kBuiltInHost;
 }
 
 void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)

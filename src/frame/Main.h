@@ -2,11 +2,11 @@
 // The main window: it passes for the desktop's text editor and carries the
 // quote functions. Handlers live in the folder of the subsystem that owns them
 // (quote/, chart/, editor/); the rules they apply live in widget-free code.
+#include "browser/PageEngine.h"
 #include "editor/TextFile.h"
-#include "frame/FilePlaces.h"
-#include "frame/Settings.h"
-#include "quote/PageEngine.h"
 #include "quote/QuoteText.h"
+#include "settings/FilePlaces.h"
+#include "settings/Settings.h"
 #include "text/Error.h"
 
 #include <QImage>
@@ -61,7 +61,7 @@ public:
 
     // Runs a handler; an error it raises goes to the error box after the
     // handler's own clean-up, and the program goes on.
-    static void Guard(const std::function<void()>& handler);
+    void Guard(const std::function<void()>& handler);
 
     // ---- state; each is written by the subsystem named ----
     std::unique_ptr<QImage> PngImage; // chart: the last chart shown
@@ -73,34 +73,34 @@ public:
     TTrayIcon* TrayIcon = nullptr;
     bool IsKLine = false; // quote: the next stock request shows the daily chart
 
-    // ---- controls ----
-    QWidget* pnl_top = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* CB_Stock = nullptr;
-    QToolButton* btn_Find = nullptr;
-    QToolButton* btn_DayKLine = nullptr;
-    QWidget* pnl_Right = nullptr;
-    QToolButton* btn_ShowInfo = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* btn_big = nullptr;
-    QToolButton* btn_small = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    QToolButton* btn_HideShow = nullptr;
-    QToolButton* SpeedButton7 = nullptr;
-    QToolButton* SpeedButton8 = nullptr;
-    QToolButton* SpeedButton6 = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QWidget* Pnl_Info = nullptr;
-    QLabel* Lab[14] = {};
-    QToolButton* SpeedButton1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Pnl_Image = nullptr;
-    TImageBox* Image1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QWidget* WebBrowserView = nullptr; // where the browser sits, out of sight
-    PageEngine* WebBrowser1 = nullptr;
+    // ---- controls (the caption or tool tip each shows) ----
+    QWidget* pnl_top = nullptr;          // the code bar at the top
+    QLabel* Label1 = nullptr;            // "Code："
+    QComboBox* CB_Stock = nullptr;       // the code box and its history
+    QToolButton* btn_Find = nullptr;     // "时分图", the intraday chart
+    QToolButton* btn_DayKLine = nullptr; // "日K线", the daily K-line chart
+    QWidget* pnl_Right = nullptr;        // the button bar at the right
+    QToolButton* btn_ShowInfo = nullptr; // "隐藏股票信息" / "显示股票信息"
+    QToolButton* SpeedButton2 = nullptr; // "隐藏导航栏"
+    QToolButton* btn_big = nullptr;      // "放大"
+    QToolButton* btn_small = nullptr;    // "缩小"
+    QToolButton* SpeedButton3 = nullptr; // "刷新", the last request again
+    QToolButton* btn_HideShow = nullptr; // "显示图片" / "隐藏图片"
+    QToolButton* SpeedButton7 = nullptr; // "沪市指数", the Shanghai index
+    QToolButton* SpeedButton8 = nullptr; // "深市指数", the Shenzhen index
+    QToolButton* SpeedButton6 = nullptr; // "广告合作", the contact note
+    QToolButton* SpeedButton4 = nullptr; // "退出软件"
+    QWidget* Panel3 = nullptr;           // holds the quote column and the text
+    QWidget* Pnl_Info = nullptr;         // the quote column
+    QLabel* Lab[14] = {};                // the name, then the thirteen figures
+    QToolButton* SpeedButton1 = nullptr; // "隐藏", under the quote column
+    QWidget* Panel1 = nullptr;           // holds the text area
+    QPlainTextEdit* Memo1 = nullptr;     // the decoy text
+    QWidget* Pnl_Image = nullptr;        // the chart picture's panel
+    TImageBox* Image1 = nullptr;         // the chart picture
+    QWidget* Panel2 = nullptr;           // the browser's panel, out of sight
+    QWidget* WebBrowserView = nullptr;   // where the browser sits, out of sight
+    PageEngine* WebBrowser1 = nullptr;   // the hidden browser
 
     // The dialogs are made on first use: building them costs start-up time,
     // memory and folder watchers that nobody needs until a file is opened.
@@ -109,23 +109,52 @@ public:
     QFontDialog* FontDialog1();
     QMenu* PopupMenu1 = nullptr;
 
-    // ---- menus ----
-    QMenu *aaaaaaaaaaaa1 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N7 = nullptr,
-          *N4 = nullptr, *N20 = nullptr, *N22 = nullptr, *N23 = nullptr;
-    QAction *aaa1 = nullptr, *ccc1 = nullptr, *N9 = nullptr;
-    QAction *N12 = nullptr, *N10 = nullptr, *N11 = nullptr, *N13 = nullptr, *N18 = nullptr;
-    QAction *N15 = nullptr, *N16 = nullptr, *s1 = nullptr;
-    QAction *N_HideAll = nullptr, *N17 = nullptr, *N19 = nullptr, *N_ShowRight = nullptr;
-    QAction *N150 = nullptr, *N120 = nullptr, *N100 = nullptr, *N80 = nullptr, *N50 = nullptr;
-    QAction *NSingle = nullptr, *NColor = nullptr;
-    QAction *N_T100 = nullptr, *N_T80 = nullptr, *N_T50 = nullptr, *N_T20 = nullptr;
-    QAction *N5 = nullptr, *N6 = nullptr;
-    QAction *N14 = nullptr, *N21 = nullptr;
+    // ---- menus (their captions) ----
+    QMenu* aaaaaaaaaaaa1 = nullptr; // "文件"
+    QAction* aaa1 = nullptr;        //   "打开"
+    QAction* ccc1 = nullptr;        //   "保存"
+    QAction* N9 = nullptr;          //   "退出"
+    QMenu* N1 = nullptr;            // "编辑"
+    QAction* N12 = nullptr;         //   "剪切"
+    QAction* N10 = nullptr;         //   "复制"
+    QAction* N11 = nullptr;         //   "粘贴"
+    QAction* N13 = nullptr;         //   "删除"
+    QAction* N18 = nullptr;         //   "全选"
+    QMenu* N2 = nullptr;            // "格式"
+    QAction* N15 = nullptr;         //   "自动换行"
+    QAction* N16 = nullptr;         //   "字体"
+    QMenu* N3 = nullptr;            // "查看"
+    QAction* s1 = nullptr;          //   "状态栏(&s)", always disabled
+    QMenu* N7 = nullptr;            // "设置"
+    QAction* N_HideAll = nullptr;   //   "全部隐藏(&E)"
+    QAction* N17 = nullptr;         //   "保存默认文本"
+    QAction* N19 = nullptr;         //   "工具栏"
+    QAction* N_ShowRight = nullptr; //   "显示导航栏"
+    QMenu* N20 = nullptr;           //   "初始比例"
+    QAction* N150 = nullptr;        //     "150%"
+    QAction* N120 = nullptr;        //     "120%"
+    QAction* N100 = nullptr;        //     "100%"
+    QAction* N80 = nullptr;         //     "80%"
+    QAction* N50 = nullptr;         //     "50%"
+    QMenu* N22 = nullptr;           //   "图片颜色"
+    QAction* NSingle = nullptr;     //     "黑白色"
+    QAction* NColor = nullptr;      //     "彩色"
+    QMenu* N23 = nullptr;           //   "图片透明度"
+    QAction* N_T100 = nullptr;      //     "100%"
+    QAction* N_T80 = nullptr;       //     "80%"
+    QAction* N_T50 = nullptr;       //     "50%"
+    QAction* N_T20 = nullptr;       //     "20%"
+    QMenu* N4 = nullptr;            // "帮助"
+    QAction* N5 = nullptr;          //   "帮助(&Help)"
+    QAction* N6 = nullptr;          //   "关于"
+    // The tray icon's menu (PopupMenu1):
+    QAction* N14 = nullptr; // "显示"
+    QAction* N21 = nullptr; // "退出"
 
     // ---- what other windows, the tray and the tests use ----
     QString IniPath() const;
     const FilePlaces& Places() const { return places_; }
-    const Settings::Portal& Portal() const { return portal_; }
+    const Settings::QuoteHosts& QuoteHosts() const { return quoteHosts_; }
     const Settings::Contact& Contact() const { return contact_; }
     bool Closed() const { return closed_; }
     // True when pages and charts come from the built-in portal.
@@ -258,7 +287,7 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     QFontDialog* fontDialog_ = nullptr;
     FilePlaces places_;
-    Settings::Portal portal_;
+    Settings::QuoteHosts quoteHosts_;
     Settings::Contact contact_;
     std::unique_ptr<PageEngine> engine_;
     // Fetches pages and charts; answers the built-in portal's host itself.
@@ -280,5 +309,3 @@ private:
     // Our other windows that minimising to the tray took off the screen.
     QList<QPointer<QWidget>> trayHidden_;
 };
-
-extern TFrm_Main* Frm_Main;

@@ -1,9 +1,9 @@
 // The window's controls at their designed places, and its menus.
-#include "Main.h"
+#include "frame/Main.h"
 
-#include "Fonts.h"
-#include "Icons.h"
 #include "chart/ImageBox.h"
+#include "frame/Fonts.h"
+#include "tray/Icons.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,7 +1,6 @@
-#include "MessageSeam.h"
+#include "frame/MessageSeam.h"
 
-#include "Main.h"
-#include "WindowFrame.h"
+#include "frame/WindowFrame.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -17,7 +16,7 @@ MessageSeam::Hook& CurrentHook()
 
 namespace MessageSeam
 {
-void Show(const QString& text)
+void Show(QWidget* parent, const QString& text)
 {
     if (CurrentHook()) {
         CurrentHook()(text);
@@ -40,8 +39,8 @@ void Show(const QString& text)
         }
     };
     Box box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-            Frm_Main);
-    if (Frm_Main) box.setWindowModality(Qt::WindowModal);
+            parent);
+    if (parent) box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 

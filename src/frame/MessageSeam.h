@@ -3,13 +3,16 @@
 // text without a modal dialog blocking them.
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 
 namespace MessageSeam
 {
 using Hook = std::function<void(const QString& text)>;
-// Modal box, centred on the screen, the application title as caption, one OK.
-void Show(const QString& text);
+// Modal box, centred on the screen, the application title as caption, one OK;
+// modal to parent (the main window) only, so that the tray icon still answers.
+void Show(QWidget* parent, const QString& text);
 // Replaces the box; an empty hook restores it. Returns the previous hook.
 Hook SetHook(Hook hook);
 } // namespace MessageSeam

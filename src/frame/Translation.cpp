@@ -1,4 +1,4 @@
-#include "Translation.h"
+#include "frame/Translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
 // The main window's side of the tray: minimising leaves only the icon, and
 // the icon's double click or menu brings the window back.
-#include "Main.h"
+#include "frame/Main.h"
 #include "platform/Activate.h"
 #include "tray/TrayIcon.h"
 

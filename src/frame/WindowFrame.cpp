@@ -1,4 +1,4 @@
-#include "WindowFrame.h"
+#include "frame/WindowFrame.h"
 
 #include <QPointer>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // Program entry: the application, its title, the main window, the loop.
-#include "Main.h"
-#include "Icons.h"
-#include "Translation.h"
+#include "frame/Main.h"
+#include "frame/Translation.h"
+#include "tray/Icons.h"
 
 #include <QApplication>
 
@@ -36,7 +36,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     TFrm_Main window(
         FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs()));
-    Frm_Main = &window;
     window.show();
     return QApplication::exec();
 }

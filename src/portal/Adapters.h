@@ -3,7 +3,7 @@
 // and a parser for its answer that tells a good record from "unknown code"
 // from a failure. Parsers take any bytes: a missing field, a non-number,
 // broken JSON, another code or bad GBK fail the answer, never half of it.
-#include "Figures.h"
+#include "portal/Figures.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "BuiltInAccess.h"
+#include "portal/BuiltInAccess.h"
 
-#include "NetVerdict.h"
-#include "Service.h"
+#include "browser/NetVerdict.h"
+#include "portal/Service.h"
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -68,7 +68,7 @@ private:
         setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
         setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, r.status);
-        if (r.upstreamDown) setRawHeader(kUpstreamHeader, kUpstreamUnreachable);
+        if (r.upstreamDown) setRawHeader(Net::kUpstreamHeader, Net::kUpstreamUnreachable);
         emit metaDataChanged();
         if (r.status >= 400)
             setError(r.status == 404   ? ContentNotFoundError

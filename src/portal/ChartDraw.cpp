@@ -1,4 +1,4 @@
-#include "ChartDraw.h"
+#include "portal/ChartDraw.h"
 
 #include <QBuffer>
 #include <QImage>

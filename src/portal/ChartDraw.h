@@ -1,7 +1,7 @@
 #pragma once
 // The chart pictures the portal serves, drawn from a source's data: PNG bytes.
 // No text is drawn, so no font is needed and any thread may draw.
-#include "Figures.h"
+#include "portal/Figures.h"
 
 #include <QByteArray>
 

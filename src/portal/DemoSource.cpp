@@ -1,5 +1,5 @@
-#include "ChartDraw.h"
-#include "Source.h"
+#include "portal/ChartDraw.h"
+#include "portal/Source.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
-#include "LiveSource.h"
+#include "portal/LiveSource.h"
 
-#include "NetVerdict.h"
+#include "browser/NetVerdict.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -359,7 +359,7 @@ std::function<void()> LiveSource::Fetch(const UpstreamRequest& r, std::function<
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const auto error = reply->error();
         const QString why = QStringLiteral("status %1: %2").arg(status).arg(reply->errorString());
-        if (NetworkLevel(error) || (status == 0 && error != QNetworkReply::NoError))
+        if (Net::NetworkLevel(error) || (status == 0 && error != QNetworkReply::NoError))
             return finish(false, false, why);
         if (error != QNetworkReply::NoError || status != 200) return finish(true, false, why);
         if (st->f.body.size() > kMaxAnswerBytes)

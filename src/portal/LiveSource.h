@@ -10,8 +10,8 @@
 // anyway, so a network that comes back is used at once. Answers are kept
 // for 5 seconds per code and endpoint, and asks for the same one share a
 // single upstream request. Nothing is asked unless the portal is asked.
-#include "Adapters.h"
-#include "Source.h"
+#include "portal/Adapters.h"
+#include "portal/Source.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "PageForm.h"
+#include "portal/PageForm.h"
 
 #include "text/Codec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The portal's page form: which path asks for what, and the page and chart
 // addresses the program reads. Any portal that answers these serves it.
-#include "Figures.h"
+#include "portal/Figures.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "Service.h"
+#include "portal/Service.h"
 
-#include "ChartDraw.h"
+#include "portal/ChartDraw.h"
 
 namespace Portal
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The portal itself: answers a page or chart path from a source, in the
 // portal's page form. The built-in portal and penwicket-portal both use it.
-#include "PageForm.h"
-#include "Source.h"
+#include "portal/PageForm.h"
+#include "portal/Source.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // Where the portal's figures come from: the demo's made-up ones or the live
 // public sources. Answers may come at once or later, on the caller's thread.
-#include "Figures.h"
+#include "portal/Figures.h"
 
 #include <functional>
 

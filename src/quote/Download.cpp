@@ -1,6 +1,6 @@
-#include "Download.h"
+#include "quote/Download.h"
 
-#include "portal/NetVerdict.h"
+#include "browser/NetVerdict.h"
 #include "text/AtomicFile.h"
 
 #include <QEventLoop>
@@ -71,7 +71,7 @@ Result ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& 
     const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
     const bool ok = !failed && r->isFinished() && r->error() == QNetworkReply::NoError &&
                     status < 400 && (encoding.isEmpty() || encoding == "identity");
-    const bool networkDown = !failed && r->isFinished() && Portal::SaysNetworkDown(*r);
+    const bool networkDown = !failed && r->isFinished() && Net::SaysNetworkDown(*r);
     r->disconnect();
     if (!r->isFinished()) r->abort();
     r->deleteLater();

@@ -22,7 +22,7 @@ struct Limits {
 enum class Result {
     Ok,         // the transfer succeeded and the file was written whole
     Failed,     // anything else; the file is left as it was
-    NetworkDown // the same, and the network is why (see Portal::SaysNetworkDown)
+    NetworkDown // the same, and the network is why (see Net::SaysNetworkDown)
 };
 // Only http and https are fetched.
 Result ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& path,

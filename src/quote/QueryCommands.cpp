@@ -1,9 +1,9 @@
 // The six ways of asking for quotes.
-#include "QuoteText.h"
 #include "chart/ImageBox.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
+#include "quote/QuoteText.h"
 #include "text/Codec.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button)
     BusyButton busy(button);
     const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(CB_Stock->currentText()));
     if (code.isEmpty()) {
-        MessageSeam::Show(QStringLiteral("选择或输入股票代码"));
+        MessageSeam::Show(this, QStringLiteral("选择或输入股票代码"));
         return;
     }
     if (!QueryStock(code, Quote::QueryKind::Stock)) return;

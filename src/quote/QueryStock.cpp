@@ -1,11 +1,11 @@
 // One quote request, from the code to the shown chart, and the quote column.
-#include "Download.h"
-#include "PageEngine.h"
-#include "QuoteText.h"
+#include "browser/PageEngine.h"
 #include "chart/ChartOps.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 #include "portal/BuiltInAccess.h"
+#include "quote/Download.h"
+#include "quote/QuoteText.h"
 #include "text/Codec.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     const Waiting waiting(requestDepth_);
     for (QLabel* l : Lab)
         l->clear();
-    const QByteArray address = Quote::PageAddress(portal_.pageHost, code, kind);
+    const QByteArray address = Quote::PageAddress(quoteHosts_.pageHost, code, kind);
     CurCode = Quote::CurCodeFor(code, kind);
     CurKind = kind;
     const quint64 serial = ++requestSerial_;
@@ -65,7 +65,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     if (serial != requestSerial_ || closed_) return false;
     if (n > pollLimit_) {
         WebBrowser1->Navigate(QStringLiteral("about:blank")); // stop the transfer too
-        MessageSeam::Show(QStringLiteral("访问超时，请重试！"));
+        MessageSeam::Show(this, QStringLiteral("访问超时，请重试！"));
         return false;
     }
 
@@ -76,25 +76,26 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
         // The truth: a network that is down is not a code that is unknown.
-        MessageSeam::Show(WebBrowser1->NetworkDown()
-                              ? QString::fromUtf8(kNetworkDownText)
-                              : QStringLiteral("获取失败，可能对应的代码不存在！"));
+        MessageSeam::Show(this, WebBrowser1->NetworkDown()
+                                    ? QString::fromUtf8(kNetworkDownText)
+                                    : QStringLiteral("获取失败，可能对应的代码不存在！"));
         return false;
     }
 
     const QString tempPath = places_.Chart();
     QFile::remove(tempPath);
     const QByteArray name = Quote::ExtractStockName(html);
-    const QByteArray url = Quote::ExtractChartUrl(html, IsKLine, portal_.intradayChartHost,
-                                                  portal_.klineChartHost, Quote::RandomFraction());
+    const QByteArray url =
+        Quote::ExtractChartUrl(html, IsKLine, quoteHosts_.intradayChartHost,
+                               quoteHosts_.klineChartHost, Quote::RandomFraction());
     Download::Limits limits;
     limits.cancelled = [this] { return closed_; };
     const Download::Result downloaded = Download::ToFile(*access_, url, tempPath, limits);
     if (closed_) return false;
     if (downloaded != Download::Result::Ok) {
-        MessageSeam::Show(downloaded == Download::Result::NetworkDown
-                              ? QString::fromUtf8(kNetworkDownText)
-                              : QStringLiteral("下载实时图片失败!"));
+        MessageSeam::Show(this, downloaded == Download::Result::NetworkDown
+                                    ? QString::fromUtf8(kNetworkDownText)
+                                    : QStringLiteral("下载实时图片失败!"));
         return false;
     }
 

@@ -1,4 +1,4 @@
-#include "QuoteText.h"
+#include "quote/QuoteText.h"
 
 #include "text/Codec.h"
 #include "text/Text8.h"

@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "text/AtomicFile.h"
 
 #include <QIODevice>
 

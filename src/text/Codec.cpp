@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "text/Codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

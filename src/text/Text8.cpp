@@ -1,7 +1,7 @@
-#include "Text8.h"
+#include "text/Text8.h"
 
-#include "Codec.h"
-#include "Error.h"
+#include "text/Codec.h"
+#include "text/Error.h"
 
 #include <cmath>
 #include <cstdio>

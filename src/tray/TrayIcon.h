@@ -33,6 +33,8 @@ public:
     QMenu* PopupMenu() const { return popup_; }
     void SetPopupMenu(QMenu* menu);
     QTimer* ClickTimer() const { return clickTimer_; }
+    // Qt's own icon, whose activated() signal the clicks come through.
+    QSystemTrayIcon* SystemIcon() const { return tray_; }
 
     Event OnClick;
     Event OnDblClick;

@@ -1,8 +1,8 @@
 #include "Messages.h"
 #include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
-#include "frame/IniFile.h"
 #include "frame/Main.h"
+#include "settings/IniFile.h"
 #include "text/Error.h"
 
 #include <QAction>
@@ -202,7 +202,7 @@ private slots:
         img.fill(Qt::black);
         w.Image1->SetPicture(img);
         Messages m;
-        TFrm_Main::Guard([&] { w.ApplyTransparency("0,5", w.Image1); });
+        w.Guard([&] { w.ApplyTransparency("0,5", w.Image1); });
         QCOMPARE(m.texts, QStringList{"'0,5' is not a valid floating point value"});
         QCOMPARE(w.Image1->Picture(), img);
         w.ApplyTransparency("1.00", w.Image1); // not "1.0": re-drawn, unchanged

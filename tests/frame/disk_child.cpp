@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     else if (writer == QLatin1String("default-text"))
         w.N17->trigger();
     else if (writer == QLatin1String("save-as"))
-        TFrm_Main::Guard([&] { w.SaveTextTo(QDir(dir).filePath(QStringLiteral("saved.txt"))); });
+        w.Guard([&] { w.SaveTextTo(QDir(dir).filePath(QStringLiteral("saved.txt"))); });
     else if (writer == QLatin1String("chart"))
         w.btn_Find->click();
     else

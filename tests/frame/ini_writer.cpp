@@ -3,7 +3,7 @@
 // key, and a value length; with a fourth argument it writes that many times
 // and exits.
 #include "editor/TextFile.h"
-#include "frame/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <cstdlib>
 

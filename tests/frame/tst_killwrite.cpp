@@ -1,4 +1,4 @@
-#include "frame/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QProcess>

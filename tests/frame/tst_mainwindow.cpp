@@ -3,8 +3,8 @@
 #include "ReadOnly.h"
 #include "Slack.h"
 #include "chart/ImageBox.h"
-#include "frame/IniFile.h"
 #include "frame/Main.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 
 #include <QAction>
@@ -293,7 +293,7 @@ private slots:
         TFrm_Main w(dir.path());
         MakeUnwritable(dir.path(), "System.ini");
         Messages m;
-        TFrm_Main::Guard([&] { w.RecordCode("601939", "X"); });
+        w.Guard([&] { w.RecordCode("601939", "X"); });
         MakeWritable(dir.path());
         QCOMPARE(m.texts,
                  QStringList{QStringLiteral("Unable to write to ") + dir.filePath("System.ini")});
@@ -325,9 +325,11 @@ private slots:
 
     void errorBoxAndCleanUp()
     {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
         Messages m;
         bool cleaned = false;
-        TFrm_Main::Guard([&] {
+        w.Guard([&] {
             struct Cleanup {
                 bool& flag;
                 ~Cleanup() { flag = true; }

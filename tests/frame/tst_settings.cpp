@@ -1,6 +1,6 @@
-#include "frame/FilePlaces.h"
-#include "frame/IniFile.h"
-#include "frame/Settings.h"
+#include "settings/FilePlaces.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -145,6 +146,13 @@ private slots:
         QTest::newRow("new section, CR file")
             << QByteArray("[Color]\rIsMultiColor=1")
             << QByteArray("[Color]\rIsMultiColor=1\r[Size]\rScale=0.8\r");
+        // Section names match whatever their letter case, as the reader's do:
+        // a hand-written [size] gets no second [Size].
+        QTest::newRow("lower-case section")
+            << QByteArray("[size]\r\nScale=1.0\r\n") << QByteArray("[size]\r\nScale=0.8\r\n");
+        QTest::newRow("upper-case section, new key")
+            << QByteArray("[SIZE]\r\nOther=x\r\n")
+            << QByteArray("[SIZE]\r\nOther=x\r\nScale=0.8\r\n");
         QTest::newRow("new key after a last line without break, LF file")
             << QByteArray("[Size]\nOther=x") << QByteArray("[Size]\nOther=x\nScale=0.8\n");
     }
@@ -276,11 +284,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("System.ini");
-        Settings::Portal p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
+        Settings::QuoteHosts p = Settings::ReadQuoteHosts(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.pageHost, QByteArray());
         QCOMPARE(p.klineChartHost, QByteArray());
         IniFile::WriteString(path, "Portal", "IntradayChartHost", "Image.Example.com");
-        p = Settings::ReadPortal(IniFile::Index(ReadAll(path)));
+        p = Settings::ReadQuoteHosts(IniFile::Index(ReadAll(path)));
         QCOMPARE(p.intradayChartHost, QByteArray("image.example.com"));
         QCOMPARE(Settings::ReadContact(IniFile::Index(ReadAll(path))).email, QString());
     }
@@ -305,7 +313,19 @@ private slots:
         QFETCH(bool, readOnly);
         QFETCH(bool, xdgSet);
         QFETCH(bool, beside);
-        if (readOnly && geteuid() == 0) QSKIP("root may write any folder");
+        if (readOnly && geteuid() == 0) {
+            // Root may write any folder: the row runs as nobody instead.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QStringLiteral("setpriv"),
+                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                         QCoreApplication::applicationFilePath(),
+                         QStringLiteral("filePlaces:folder it may not write")});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
         QTemporaryDir root;
         const QString exe = root.filePath("bin"), home = root.filePath("home");
         QVERIFY(QDir().mkpath(exe) && QDir().mkpath(home));

@@ -2,14 +2,16 @@
 // exchanges, both indexes, an unknown code, a suspended stock, a day without
 // trading, and broken answers (truncated, bad GBK, a non-number, another
 // code, an HTML page), which must fail whole, never give half a record.
+#include "browser/HtmlDoc.h"
 #include "portal/Adapters.h"
 #include "portal/PageForm.h"
-#include "quote/HtmlDoc.h"
 #include "quote/QuoteText.h"
 #include "text/Codec.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -241,6 +243,54 @@ private slots:
             QVERIFY2(p.average > p.price * 0.9 && p.average < p.price * 1.1,
                      qPrintable(QString::number(p.average)));
         QCOMPARE(m.prevClose.has_value(), source != "sina");
+    }
+
+    // Every figure of each source's quote for sh601939, against the figures
+    // the recordings were made from (prev 7.02, open 7.05, price 7.13, high
+    // 7.16, low 7.01, 1532087 lots, 108937 wan), written out here by hand.
+    void everyFigure_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("file");
+        // price, change, change %, open, prev, high, low, lots, wan, then the
+        // optional rate, P/E, ratio, amplitude (-1: not given)
+        QTest::addColumn<QList<double>>("figures");
+        QTest::newRow("tencent") << QByteArray("tencent") << "tencent/quote_sh601939.txt"
+                                 << QList<double>{7.13,    0.11,   1.57, 7.05, 7.02, 7.16, 7.01,
+                                                  1532087, 108937, 0.61, 4.90, 1.07, 2.14};
+        QTest::newRow("eastmoney") << QByteArray("eastmoney") << "eastmoney/quote_1.601939.json"
+                                   << QList<double>{7.13,    0.11,   1.57, 7.05, 7.02, 7.16, 7.01,
+                                                    1532087, 108937, 0.61, 4.90, 1.07, 2.14};
+        // Sina gives no rate, P/E or ratio; change, % and amplitude are computed.
+        QTest::newRow("sina") << QByteArray("sina") << "sina/quote_sh601939.txt"
+                              << QList<double>{7.13,    0.11,   1.566952, 7.05, 7.02, 7.16,    7.01,
+                                               1532087, 108937, -1,       -1,   -1,   2.136752};
+    }
+    void everyFigure()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, file);
+        QFETCH(QList<double>, figures);
+        const auto a = Make(source)->ParseQuote(Recorded(file), Sym("sh601939"));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        const QuoteFigures& q = a.value;
+        QCOMPARE(q.name, QStringLiteral("建设银行"));
+        auto opt = [](const std::optional<double>& v) { return v ? *v : -1.0; };
+        const QList<double> got{q.price,         q.change,
+                                q.changePct,     q.open,
+                                q.prevClose,     q.high,
+                                q.low,           q.volumeLots,
+                                q.turnoverWan,   opt(q.turnoverRate),
+                                opt(q.pe),       opt(q.volumeRatio),
+                                opt(q.amplitude)};
+        const char* names[] = {"price", "change", "change %", "open", "prev",  "high",     "low",
+                               "lots",  "wan",    "rate",     "P/E",  "ratio", "amplitude"};
+        for (int i = 0; i < figures.size(); ++i)
+            QVERIFY2(qAbs(got[i] - figures[i]) < 1e-6, qPrintable(QStringLiteral("%1: %2, not %3")
+                                                                      .arg(QLatin1String(names[i]))
+                                                                      .arg(got[i], 0, 'f', 6)
+                                                                      .arg(figures[i], 0, 'f', 6)));
+        QCOMPARE(q.time, QDateTime(QDate(2026, 12, 15), QTime(15, 0, 3), QTimeZone(8 * 3600)));
     }
 
     // Volumes in lots in every daily series, whatever unit the source uses:

@@ -7,11 +7,11 @@
 #include "Portal.h"
 #include "Upstream.h"
 #include "chart/ImageBox.h"
-#include "frame/IniFile.h"
 #include "frame/Main.h"
 #include "portal/ChartDraw.h"
 #include "portal/LiveSource.h"
 #include "portal/Service.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 
 #include <QApplication>
@@ -345,6 +345,51 @@ private slots:
         QCOMPARE(seen.size(), 2);
         QVERIFY(seen[0].path.contains(failing));
         QCOMPARE(seen[1].path, second);
+    }
+
+    // Sina's minutes carry no previous close: the quote just fetched gives
+    // it, so that the chart has its reference line.
+    void minutesTakePreviousCloseFromTheQuote()
+    {
+        Live live({"sina"});
+        const Symbol sym{"sh", "601939", false};
+        auto minutes = [&] {
+            Answer<MinuteSeries> m;
+            QEventLoop loop;
+            live.source->Minutes(sym, [&](Answer<MinuteSeries> a) {
+                m = a;
+                loop.quit();
+            });
+            if (m.outcome != Outcome::Ok) loop.exec();
+            return m;
+        };
+        QVERIFY(!minutes().value.prevClose); // no quote asked yet
+        live.now += LiveSource::kCacheMs;
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
+        QCOMPARE(minutes().value.prevClose.value_or(-1), 7.02);
+    }
+
+    // The reference line lies at the previous close on the drawn chart, not
+    // at the first minute's price: a day that opened 5 % up and stayed
+    // there. The price pane spans rows 10 to 195 of the 300-row chart, and
+    // the close sits in its middle: row 102.
+    void referenceLineAtThePreviousClose()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int hhmm : {930, 1000, 1100, 1130, 1300, 1400, 1500})
+            s.points.push_back({hhmm, 10.5, 100, 10.5});
+        const QImage img = QImage::fromData(DrawIntraday(s));
+        QCOMPARE(img.size(), QSize(545, 300));
+        auto reference = [&](int row) {
+            int n = 0;
+            for (int x = 40; x < 505; ++x)
+                n += img.pixelColor(x, row) == QColor(255, 128, 128);
+            return n;
+        };
+        QVERIFY2(reference(102) > 150, QByteArray::number(reference(102)));
+        for (int row = 10; row < 196; ++row)
+            if (row != 102) QCOMPARE(reference(row), 0);
     }
 
     // Sina's intraday chart comes from its one-minute rows.

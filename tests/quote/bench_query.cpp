@@ -4,9 +4,9 @@
 // and resident memory.
 #include "Portal.h"
 #include "Upstream.h"
-#include "frame/IniFile.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
+#include "settings/IniFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,15 @@
+#include "text/AtomicFile.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 #include "text/Text8.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <QIODevice>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 class TstText : public QObject
 {
@@ -91,6 +98,54 @@ private slots:
         QCOMPARE(Text8::FloatToStr(static_cast<double>(0.5f)), QByteArray("0.5"));
         QCOMPARE(Text8::FloatToStr(static_cast<double>(0.1f)), QByteArray("0.100000001490116"));
         QCOMPARE(Text8::FloatToStr(1.5e-5), QByteArray("1.5E-5"));
+    }
+
+    // A source whose read fails part-way, as a disk error would: the copy
+    // fails, the commit fails, and the old file stays as it was.
+    void atomicFileKeepsOldFileWhenReadFails()
+    {
+        class Failing : public QIODevice
+        {
+        public:
+            Failing() { open(QIODevice::ReadOnly); }
+            bool isSequential() const override { return true; }
+            bool atEnd() const override { return false; } // more was promised
+            qint64 bytesAvailable() const override { return given_ ? 0 : 4096; }
+
+        protected:
+            qint64 readData(char* data, qint64 max) override
+            {
+                if (given_) {
+                    setErrorString(QStringLiteral("Input/output error"));
+                    return -1;
+                }
+                given_ = true;
+                const qint64 n = std::min<qint64>(max, 4096);
+                std::memset(data, 'x', static_cast<size_t>(n));
+                return n;
+            }
+            qint64 writeData(const char*, qint64) override { return -1; }
+
+        private:
+            bool given_ = false;
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Size]\r\nScale=1.0\r\n");
+        }
+        Failing source;
+        AtomicFile out(path);
+        QVERIFY(out.Write("[Size]\r\nScale=1.5\r\n"));
+        QVERIFY(!out.CopyRest(source));
+        QVERIFY(!out.Commit());
+        QVERIFY(!out.ErrorString().isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[Size]\r\nScale=1.0\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"System.ini"});
     }
 
     void codecRoundTrip()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -51,6 +52,43 @@ private slots:
         t.LeftButtonDown();
         QCOMPARE(clicks, 1);
         QVERIFY(!t.ClickTimer()->isActive());
+    }
+
+    // The clicks as Qt reports them, through its icon's activated() signal:
+    // what reaches OnClick, OnDblClick and the menu.
+    void routedFromQtsSignal_data()
+    {
+        QTest::addColumn<QList<int>>("reasons");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("doubles");
+        QTest::addColumn<bool>("menuShown");
+        using R = QSystemTrayIcon::ActivationReason;
+        QTest::newRow("single click") << QList<int>{R::Trigger} << 1 << 0 << false;
+        QTest::newRow("double click") << QList<int>{R::Trigger, R::DoubleClick} << 0 << 1 << false;
+        QTest::newRow("right click") << QList<int>{R::Context} << 0 << 0 << true;
+        QTest::newRow("middle click") << QList<int>{R::MiddleClick} << 0 << 0 << false;
+    }
+    void routedFromQtsSignal()
+    {
+        QFETCH(QList<int>, reasons);
+        QFETCH(int, clicks);
+        QFETCH(int, doubles);
+        QFETCH(bool, menuShown);
+        TTrayIcon t(nullptr);
+        QMenu menu;
+        menu.addAction(QStringLiteral("显示"));
+        t.SetPopupMenu(&menu);
+        int c = 0, d = 0;
+        t.OnClick = [&](QObject*) { ++c; };
+        t.OnDblClick = [&](QObject*) { ++d; };
+        t.ClickTimer()->setInterval(50);
+        for (int r : reasons)
+            emit t.SystemIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(r));
+        QTest::qWait(150);
+        QCOMPARE(c, clicks);
+        QCOMPARE(d, doubles);
+        QCOMPARE(menu.isVisible(), menuShown);
+        menu.close();
     }
 
     void destroyedMenuIsForgotten()

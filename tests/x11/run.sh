@@ -13,6 +13,9 @@ while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); d
 export DISPLAY=":$n"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/runtime"
+# Screenshots of the windows and dialogs, kept in the build folder.
+export PENWICKET_SHOTS="${PENWICKET_SHOTS:-$WORK/shots}"
+mkdir -p "$PENWICKET_SHOTS"
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XPID=$!

@@ -259,11 +259,13 @@ private slots:
         QVERIFY(third.HotKeyHeld(AtomF1) && third.HotKeyHeld(AtomF3));
     }
 
-    // With PENWICKET_SHOTS set to a folder: pictures of the three windows.
+    // Pictures of the windows and dialogs, into PENWICKET_SHOTS (run.sh keeps
+    // them in the build folder).
     void screenshots()
     {
         const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
-        if (shots.isEmpty() || !tray_) QSKIP("PENWICKET_SHOTS not set");
+        if (!tray_) QSKIP("tray phase only");
+        QVERIFY2(!shots.isEmpty(), "run.sh sets PENWICKET_SHOTS");
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         w.show();

@@ -1,6 +1,6 @@
 // Writes the application icon as <out>/<n>x<n>/apps/penwicket.png for each
 // size given, from the same drawing the program paints its window icon with.
-#include "frame/Icons.h"
+#include "tray/Icons.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Portal.h"
 
-#include "portal/NetVerdict.h"
+#include "browser/NetVerdict.h"
 #include "text/Codec.h"
 
 #include <QDate>
@@ -172,7 +172,7 @@ bool Server::Start(const QByteArray& host, int port)
             }
             const Response r = answer.get();
             res.status = r.status;
-            if (r.upstreamDown) res.set_header(kUpstreamHeader, kUpstreamUnreachable);
+            if (r.upstreamDown) res.set_header(Net::kUpstreamHeader, Net::kUpstreamUnreachable);
             res.set_content(r.body.toStdString(), r.contentType.toStdString());
         });
     } else {

@@ -3,9 +3,9 @@
 // public sources (the [Sources] section of FILE, else their defaults), or
 // made-up ones with --demo. One machine can serve every copy on a network.
 #include "Portal.h"
-#include "frame/IniFile.h"
 #include "portal/Adapters.h"
 #include "portal/LiveSource.h"
+#include "settings/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "settings/Settings.h"
 
-#include "IniFile.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "text/Text8.h"
 
@@ -88,9 +88,9 @@ QStringList RecordItem(const QStringList& items, const QString& item, bool* chan
     return out;
 }
 
-Portal ReadPortal(const IniFile::Index& c)
+QuoteHosts ReadQuoteHosts(const IniFile::Index& c)
 {
-    Portal p;
+    QuoteHosts p;
     auto take = [&](const char* key, QByteArray& into) {
         if (auto v = c.Find("Portal", key); v && !v->isEmpty()) into = *v;
     };

@@ -1,5 +1,5 @@
 #pragma once
-#include "PageEngine.h"
+#include "browser/PageEngine.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "HtmlNesting.h"
+#include "browser/HtmlNesting.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #pragma once
 // Rules of System.ini that need no widget: the code list split and join, the
 // Boolean rule, which menu item a stored value ticks, and the portal hosts.
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,8 +53,9 @@ int TransItemIndex(const QByteArray& transText);
 // already (whole text, letter case ignored). changed tells which.
 QStringList RecordItem(const QStringList& items, const QString& item, bool* changed);
 
-// A portal of the user's own; with no page host the built-in one answers.
-struct Portal {
+// The hosts of a portal of the user's own ([Portal] in System.ini); with no
+// page host the built-in one answers.
+struct QuoteHosts {
     QByteArray pageHost;
     QByteArray intradayChartHost;
     QByteArray klineChartHost;
@@ -64,6 +65,6 @@ struct Contact {
 };
 
 // From the keys of System.ini.
-Portal ReadPortal(const IniFile::Index& ini);
+QuoteHosts ReadQuoteHosts(const IniFile::Index& ini);
 Contact ReadContact(const IniFile::Index& ini);
 } // namespace Settings

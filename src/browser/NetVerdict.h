@@ -3,7 +3,7 @@
 // the sources' answers and for the portal's own.
 #include <QNetworkReply>
 
-namespace Portal
+namespace Net
 {
 // A portal whose sources could none be reached answers 503 with this header,
 // so that the program can say the network is down, not that the code is unknown.
@@ -27,4 +27,4 @@ inline bool SaysNetworkDown(const QNetworkReply& r)
     if (status == 503) return r.rawHeader(kUpstreamHeader).trimmed() == kUpstreamUnreachable;
     return status == 0 && NetworkLevel(r.error());
 }
-} // namespace Portal
+} // namespace Net

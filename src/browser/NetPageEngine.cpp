@@ -1,7 +1,7 @@
-#include "NetPageEngine.h"
+#include "browser/NetPageEngine.h"
 
-#include "HtmlDoc.h"
-#include "portal/NetVerdict.h"
+#include "browser/HtmlDoc.h"
+#include "browser/NetVerdict.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 #include "text/Text8.h"
@@ -118,7 +118,7 @@ void NetPageEngine::Finished(QNetworkReply* r)
     }
     if (r->error() != QNetworkReply::NoError || status >= 400) {
         failed_ = true;
-        networkDown_ = Portal::SaysNetworkDown(*r);
+        networkDown_ = Net::SaysNetworkDown(*r);
         failure_ = r->errorString();
         return;
     }

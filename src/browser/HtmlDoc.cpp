@@ -1,6 +1,6 @@
-#include "HtmlDoc.h"
+#include "browser/HtmlDoc.h"
 
-#include "HtmlNesting.h"
+#include "browser/HtmlNesting.h"
 
 #include <gumbo.h>
 

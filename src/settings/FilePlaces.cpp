@@ -1,4 +1,4 @@
-#include "FilePlaces.h"
+#include "settings/FilePlaces.h"
 
 #include <QDir>
 #include <QFileInfo>

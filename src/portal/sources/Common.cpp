@@ -1,0 +1,134 @@
+#include "portal/sources/Common.h"
+
+#include "text/Codec.h"
+
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace Portal::Sources
+{
+// A finite decimal number and nothing else.
+std::optional<double> Num(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// Three-character names come padded with blanks between the characters.
+QString CleanName(const QString& name)
+{
+    QString out = name;
+    out.remove(u' ');
+    out.remove(QChar(0x3000));
+    return out.trimmed();
+}
+
+QDateTime Beijing(const QDate& d, const QTime& t)
+{
+    return QDateTime(d, t, QTimeZone(8 * 3600));
+}
+
+// hhmm of "09:31", "0931" or "09:31:00"; -1 when it is none.
+int HhMm(QByteArray t)
+{
+    t.replace(":", "");
+    if (t.size() == 6) t.chop(2);
+    if (t.size() != 4) return -1;
+    int n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return -1; // digits only: "1e10" is a number, not a time
+        n = n * 10 + (c - '0');
+    }
+    return n % 100 < 60 && n / 100 < 24 ? n : -1;
+}
+
+// Keeps the session's points and fills the running average where the source
+// gives none or one in other units.
+void Finish(MinuteSeries& s, bool haveAverage)
+{
+    std::vector<MinutePoint> kept;
+    double volume = 0, amount = 0;
+    for (MinutePoint m : s.points) {
+        if (m.hhmm < 900 || m.hhmm > 1500) continue; // stocks may carry points after 15:00
+        volume += m.volume;
+        amount += m.volume * m.price;
+        const double vwap = volume > 0 ? amount / volume : m.price;
+        if (!haveAverage || !(m.average > m.price * 0.5 && m.average < m.price * 2))
+            m.average = vwap;
+        kept.push_back(m);
+    }
+    s.points = std::move(kept);
+}
+
+QJsonObject Child(const QJsonObject& o, const QString& key)
+{
+    return o.value(key).toObject();
+}
+
+// "name=" or "(...)" around a JSON document, as some sources send it.
+QByteArray Unwrap(const QByteArray& body, char open, char close)
+{
+    const qsizetype a = body.indexOf(open);
+    const qsizetype b = body.lastIndexOf(close);
+    if (a < 0 || b < a) return QByteArray();
+    return open == '(' ? body.mid(a + 1, b - a - 1) : body.mid(a, b - a + 1);
+}
+
+std::optional<QJsonDocument> Json(const QByteArray& body)
+{
+    QJsonParseError err{};
+    QJsonDocument d = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError) return std::nullopt;
+    return d;
+}
+
+// A JSON value as a number: a number, or a decimal in a string.
+std::optional<double> JNum(const QJsonValue& v)
+{
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+    if (v.isString()) return Num(v.toString().toLatin1());
+    return std::nullopt;
+}
+
+// A delisted or withdrawn stock: every figure 0, the previous close too.
+// The source is fine; it just has nothing for the code.
+bool Withdrawn(std::initializer_list<std::optional<double>> figures)
+{
+    for (const auto& f : figures)
+        if (!f || *f != 0) return false;
+    return true;
+}
+
+// One session of a daily series from its fields; nothing when the date
+// ("yyyy-MM-dd") or a figure is not one.
+std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,
+                                   std::optional<double> close, std::optional<double> high,
+                                   std::optional<double> low, std::optional<double> volume)
+{
+    DailyRow d;
+    d.date = QDate::fromString(date, "yyyy-MM-dd");
+    if (!d.date.isValid() || !open || !close || !high || !low || !volume) return std::nullopt;
+    d.open = *open, d.close = *close, d.high = *high, d.low = *low, d.volume = *volume;
+    return d;
+}
+Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head)
+{
+    const qsizetype a = body.indexOf(head);
+    if (a < 0) return Fail<QByteArray>("no record for the code");
+    const qsizetype b = body.indexOf("\";", a);
+    if (b < 0) return Fail<QByteArray>("truncated record");
+    const QByteArray record = body.mid(a + head.size(), b - a - head.size());
+    if (record.isEmpty()) return Answer<QByteArray>::NotKnown();
+    if (!Codec::IsValidGbk(record)) return Fail<QByteArray>("bad GBK");
+    return Answer<QByteArray>::Of(record);
+}
+} // namespace Portal::Sources

@@ -1,0 +1,58 @@
+#pragma once
+// What the three sources' parsers share: numbers, times and names as the
+// sources write them, JSON and JSONP unwrapping, and the session rules.
+#include "portal/Adapters.h"
+#include "portal/Figures.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+#include <initializer_list>
+#include <optional>
+
+namespace Portal::Sources
+{
+using Fields = QList<QByteArray>;
+
+// A finite decimal number and nothing else.
+std::optional<double> Num(const QByteArray& text);
+// Three-character names come padded with blanks between the characters.
+QString CleanName(const QString& name);
+QDateTime Beijing(const QDate& d, const QTime& t);
+// hhmm of "09:31", "0931" or "09:31:00"; -1 when it is none.
+int HhMm(QByteArray t);
+// Keeps the session's points and fills the running average where the source
+// gives none or one in other units.
+void Finish(MinuteSeries& s, bool haveAverage);
+QJsonObject Child(const QJsonObject& o, const QString& key);
+// "name=" or "(...)" around a JSON document, as some sources send it.
+QByteArray Unwrap(const QByteArray& body, char open, char close);
+std::optional<QJsonDocument> Json(const QByteArray& body);
+// A JSON value as a number: a number, or a decimal in a string.
+std::optional<double> JNum(const QJsonValue& v);
+// A delisted or withdrawn stock: every figure 0, the previous close too.
+// The source is fine; it just has nothing for the code.
+bool Withdrawn(std::initializer_list<std::optional<double>> figures);
+// One session of a daily series from its fields; nothing when the date
+// ("yyyy-MM-dd") or a figure is not one.
+std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,
+                                   std::optional<double> close, std::optional<double> high,
+                                   std::optional<double> low, std::optional<double> volume);
+
+// The record of one code as Tencent and Sina send it: the GBK text from head
+// to the next `";`. Empty means the source does not know the code.
+Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head);
+
+template <class T> Answer<T> Fail(const char* why)
+{
+    return Answer<T>::Fail(QString::fromLatin1(why));
+}
+
+// One factory per source.
+std::unique_ptr<Adapter> MakeTencent(const SourceSettings& s);
+std::unique_ptr<Adapter> MakeEastmoney(const SourceSettings& s);
+std::unique_ptr<Adapter> MakeSina(const SourceSettings& s);
+} // namespace Portal::Sources

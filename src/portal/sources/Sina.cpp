@@ -1,0 +1,143 @@
+// Sina: comma fields for quotes, JSONP or JSON rows for the K data.
+#include "portal/sources/Common.h"
+#include "text/Codec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+namespace Portal::Sources
+{
+namespace
+{
+class Sina : public Adapter
+{
+public:
+    Sina(QByteArray quote, QByteArray data) : quote_(std::move(quote)), data_(std::move(data)) {}
+    QByteArray Name() const override { return "sina"; }
+    static constexpr const char* kReferer = "https://finance.sina.com.cn/";
+    // The K rows come JSONP-wrapped, or as plain JSON from the second form.
+    int Forms(Endpoint e) const override { return e == Endpoint::Quote ? 1 : 2; }
+    QList<QByteArray> Bases(Endpoint e, int) const override
+    {
+        return SplitBases(e == Endpoint::Quote ? quote_ : data_);
+    }
+    using Adapter::Build;
+    UpstreamRequest Build(Endpoint e, int form, const QByteArray& base,
+                          const Symbol& s) const override
+    {
+        const QByteArray k =
+            base +
+            (form == 0 ? "/cn/api/jsonp_v2.php/=/CN_MarketDataService.getKLineData?symbol="
+                       : "/cn/api/json_v2.php/CN_MarketData.getKLineData?symbol=") +
+            s.Text();
+        switch (e) {
+        case Endpoint::Quote:
+            return {base + "/list=" + s.Text(), kReferer};
+        case Endpoint::Minutes: // one-minute rows: a whole session is 241
+            return {k + "&scale=1&ma=no&datalen=241", kReferer};
+        case Endpoint::Daily:
+            return {k + "&scale=240&ma=no&datalen=120", kReferer};
+        }
+        return {};
+    }
+
+    Answer<QuoteFigures> ParseQuote(const QByteArray& body, const Symbol& s) const override
+    {
+        if (body.contains("hq_str_sys_auth=\"FAILED\"")) return Fail<QuoteFigures>("refused");
+        const Answer<QByteArray> r = QuotedRecord(body, "hq_str_" + s.Text() + "=\"");
+        if (r.outcome != Outcome::Ok) return {r.outcome, {}, r.why};
+        const QByteArray& record = r.value;
+        const Fields f = record.split(',');
+        // 32, 33 or 34 fields over the years; the date and time stay at 30, 31.
+        if (f.size() < 32) return Fail<QuoteFigures>("too few fields");
+        QuoteFigures q;
+        q.name = CleanName(Codec::FromGbk(f[0]));
+        const auto open = Num(f[1]), prev = Num(f[2]), price = Num(f[3]), high = Num(f[4]),
+                   low = Num(f[5]), vol = Num(f[8]), turnover = Num(f[9]);
+        // -2 and -3: delisted or withdrawn, all zeros.
+        if ((f.size() > 32 && (f[32] == "-2" || f[32] == "-3")) ||
+            Withdrawn({price, prev, open, high, low}))
+            return Answer<QuoteFigures>::NotKnown();
+        if (q.name.isEmpty() || !open || !prev || !price || !high || !low || !vol || !turnover)
+            return Fail<QuoteFigures>("a figure is missing or not a number");
+        const QDate date = QDate::fromString(QString::fromLatin1(f[30]), "yyyy-MM-dd");
+        const QTime time = QTime::fromString(QString::fromLatin1(f[31]), "HH:mm:ss");
+        if (!date.isValid()) return Fail<QuoteFigures>("no session date");
+        q.time = Beijing(date, time);
+        q.open = *open, q.prevClose = *prev, q.price = *price, q.high = *high, q.low = *low;
+        q.volumeLots = s.index ? *vol : *vol / 100.0; // shares for stocks, lots for indexes
+        q.turnoverWan = *turnover / 10000.0;
+        if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
+        const bool suspended = f.size() > 32 && (f[32] == "02" || f[32] == "03");
+        if (suspended) q.price = 0;
+        q.change = q.price > 0 ? q.price - q.prevClose : 0;
+        q.changePct = q.change / q.prevClose * 100;
+        q.amplitude = q.price > 0 ? (q.high - q.low) / q.prevClose * 100 : 0;
+        SettleUntraded(q);
+        return Answer<QuoteFigures>::Of(q);
+    }
+
+    // The K-line rows, JSONP-wrapped: {"day", "open", "high", "low", "close", "volume"}.
+    static Answer<std::vector<DailyRow>> Rows(const QByteArray& body, const Symbol& s,
+                                              std::vector<QByteArray>* days)
+    {
+        using R = std::vector<DailyRow>;
+        const QByteArray plain = body.trimmed();
+        const QByteArray inner =
+            plain.startsWith('[') || plain == "null" ? plain : Unwrap(body, '(', ')').trimmed();
+        if (inner == "null") return Answer<R>::NotKnown();
+        if (inner.isEmpty()) return Fail<R>("not JSONP");
+        const auto doc = Json(inner);
+        if (!doc || !doc->isArray()) return Fail<R>("not a JSON array");
+        R rows;
+        for (const QJsonValue& v : doc->array()) {
+            const QJsonObject o = v.toObject();
+            const QByteArray day = o.value("day").toString().toLatin1();
+            auto d = DailyRowOf(QString::fromLatin1(day.left(10)), JNum(o.value("open")),
+                                JNum(o.value("close")), JNum(o.value("high")), JNum(o.value("low")),
+                                JNum(o.value("volume")));
+            if (!d) return Fail<R>("bad row");
+            if (!s.index) d->volume /= 100.0; // shares to lots
+            rows.push_back(*d);
+            if (days) days->push_back(day);
+        }
+        if (rows.empty()) return Answer<R>::NotKnown();
+        return Answer<R>::Of(rows);
+    }
+
+    Answer<MinuteSeries> ParseMinutes(const QByteArray& body, const Symbol& s) const override
+    {
+        std::vector<QByteArray> days;
+        const auto rows = Rows(body, s, &days);
+        if (rows.outcome != Outcome::Ok) return {rows.outcome, {}, rows.why};
+        // One-minute bars (or five-minute ones): the last session's.
+        MinuteSeries m;
+        m.date = rows.value.back().date;
+        for (size_t i = 0; i < rows.value.size(); ++i) {
+            if (rows.value[i].date != m.date) continue;
+            const Fields when = days[i].split(' ');
+            const int hhmm = when.size() == 2 ? HhMm(when[1]) : -1;
+            if (hhmm < 0) return Answer<MinuteSeries>::Fail(QStringLiteral("bad bar time"));
+            m.points.push_back({hhmm, rows.value[i].close, rows.value[i].volume, 0});
+        }
+        Finish(m, false);
+        return Answer<MinuteSeries>::Of(m);
+    }
+
+    Answer<std::vector<DailyRow>> ParseDaily(const QByteArray& body, const Symbol& s) const override
+    {
+        return Rows(body, s, nullptr);
+    }
+
+private:
+    QByteArray quote_, data_;
+};
+} // namespace
+
+std::unique_ptr<Adapter> MakeSina(const SourceSettings& s)
+{
+    return std::make_unique<Sina>(s.sinaQuote, s.sinaData);
+}
+} // namespace Portal::Sources

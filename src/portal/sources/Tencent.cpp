@@ -1,0 +1,155 @@
+// Tencent: "~" fields for quotes, JSON for minutes and daily rows.
+#include "portal/sources/Common.h"
+#include "text/Codec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+namespace Portal::Sources
+{
+namespace
+{
+class Tencent : public Adapter
+{
+public:
+    Tencent(QByteArray quote, QByteArray data, QByteArray kline)
+        : quote_(std::move(quote)), data_(std::move(data)), kline_(std::move(kline))
+    {
+    }
+    QByteArray Name() const override { return "tencent"; }
+    int Forms(Endpoint e) const override { return e == Endpoint::Daily ? 2 : 1; }
+    QList<QByteArray> Bases(Endpoint e, int form) const override
+    {
+        if (e == Endpoint::Quote) return SplitBases(quote_);
+        return SplitBases(e == Endpoint::Daily && form == 1 ? kline_ : data_);
+    }
+    using Adapter::Build;
+    UpstreamRequest Build(Endpoint e, int form, const QByteArray& base,
+                          const Symbol& s) const override
+    {
+        switch (e) {
+        case Endpoint::Quote:
+            return {base + "/q=" + s.Text(), {}};
+        case Endpoint::Minutes:
+            return {base + "/appstock/app/minute/query?code=" + s.Text(), {}};
+        case Endpoint::Daily:
+            return {base +
+                        (form == 0 ? "/appstock/app/fqkline/get?param="
+                                   : "/appstock/app/newfqkline/get?param=") +
+                        s.Text() + ",day,,,120,qfq",
+                    {}};
+        }
+        return {};
+    }
+
+    Answer<QuoteFigures> ParseQuote(const QByteArray& body, const Symbol& s) const override
+    {
+        if (body.contains("v_pv_none_match")) return Answer<QuoteFigures>::NotKnown();
+        const Answer<QByteArray> r = QuotedRecord(body, "v_" + s.Text() + "=\"");
+        if (r.outcome != Outcome::Ok) return {r.outcome, {}, r.why};
+        const QByteArray& record = r.value;
+        const Fields f = record.split('~');
+        if (f.size() < 50) return Fail<QuoteFigures>("too few fields");
+        if (f[2] != s.code) return Fail<QuoteFigures>("record for another code");
+        QuoteFigures q;
+        q.name = CleanName(Codec::FromGbk(f[1]));
+        const auto price = Num(f[3]), prev = Num(f[4]), open = Num(f[5]), vol = Num(f[6]),
+                   high = Num(f[33]), low = Num(f[34]), turnover = Num(f[37]);
+        if (Withdrawn({price, prev, open, high, low})) return Answer<QuoteFigures>::NotKnown();
+        if (q.name.isEmpty() || !price || !prev || !open || !vol || !high || !low || !turnover)
+            return Fail<QuoteFigures>("a figure is missing or not a number");
+        q.price = *price, q.prevClose = *prev, q.open = *open, q.volumeLots = *vol;
+        q.high = *high, q.low = *low, q.turnoverWan = *turnover;
+        const auto change = Num(f[31]), pct = Num(f[32]);
+        q.change = change ? *change : q.price - q.prevClose;
+        q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
+        for (auto [index, into] : {std::pair{38, &q.turnoverRate}, std::pair{39, &q.pe},
+                                   std::pair{43, &q.amplitude}, std::pair{49, &q.volumeRatio}}) {
+            if (f[index].trimmed().isEmpty()) continue;
+            *into = Num(f[index]);
+            if (!*into) return Fail<QuoteFigures>("a figure is not a number");
+        }
+        const QDateTime t = QDateTime::fromString(QString::fromLatin1(f[30]), "yyyyMMddHHmmss");
+        if (t.isValid()) q.time = Beijing(t.date(), t.time());
+        if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
+        SettleUntraded(q);
+        return Answer<QuoteFigures>::Of(q);
+    }
+
+    Answer<MinuteSeries> ParseMinutes(const QByteArray& body, const Symbol& s) const override
+    {
+        const auto doc = Json(body);
+        if (!doc || !doc->isObject()) return Fail<MinuteSeries>("not JSON");
+        const QJsonObject data = doc->object().value("data").toObject();
+        const QString key = QString::fromLatin1(s.Text());
+        if (!data.contains(key)) return Answer<MinuteSeries>::NotKnown();
+        const QJsonObject entry = Child(data, key);
+        const QJsonObject inner = Child(entry, "data");
+        const QJsonValue points = inner.value("data");
+        if (!points.isArray()) return Fail<MinuteSeries>("no minute points");
+        MinuteSeries m;
+        m.date = QDate::fromString(inner.value("date").toString(), "yyyyMMdd");
+        const QJsonArray qt = Child(entry, "qt").value(key).toArray();
+        if (qt.size() > 4) m.prevClose = JNum(qt[4]);
+        double lastLots = 0;
+        bool yuan = true;
+        for (const QJsonValue& v : points.toArray()) {
+            const Fields f = v.toString().toLatin1().split(' ');
+            if (f.size() < 3) return Fail<MinuteSeries>("bad minute point");
+            const int hhmm = HhMm(f[0]);
+            const auto price = Num(f[1]), lots = Num(f[2]);
+            const auto amount = f.size() > 3 ? Num(f[3]) : std::nullopt;
+            if (hhmm < 0 || !price || !lots) return Fail<MinuteSeries>("bad minute point");
+            MinutePoint p;
+            p.hhmm = hhmm;
+            p.price = *price;
+            p.volume = std::max(0.0, *lots - lastLots);
+            lastLots = std::max(lastLots, *lots);
+            yuan = yuan && amount.has_value();
+            p.average = amount && *lots > 0 ? *amount / (*lots * 100) : *price;
+            m.points.push_back(p);
+        }
+        Finish(m, yuan);
+        return Answer<MinuteSeries>::Of(m);
+    }
+
+    Answer<std::vector<DailyRow>> ParseDaily(const QByteArray& body, const Symbol& s) const override
+    {
+        using Rows = std::vector<DailyRow>;
+        const auto doc = Json(Unwrap(body, '{', '}'));
+        if (!doc || !doc->isObject()) return Fail<Rows>("not JSON");
+        const QJsonObject data = doc->object().value("data").toObject();
+        const QString key = QString::fromLatin1(s.Text());
+        if (!data.contains(key)) return Answer<Rows>::NotKnown();
+        const QJsonObject entry = Child(data, key);
+        const QJsonValue list =
+            entry.contains("qfqday") ? entry.value("qfqday") : entry.value("day");
+        if (!list.isArray()) return Answer<Rows>::NotKnown();
+        // Volumes in shares for the STAR market and for indexes, else in lots.
+        const double perLot = s.index || s.code.startsWith("688") ? 100.0 : 1.0;
+        Rows rows;
+        for (const QJsonValue& v : list.toArray()) {
+            const QJsonArray r = v.toArray();
+            if (r.size() < 6) return Fail<Rows>("bad daily row");
+            auto d = DailyRowOf(r[0].toString(), JNum(r[1]), JNum(r[2]), JNum(r[3]), JNum(r[4]),
+                                JNum(r[5]));
+            if (!d) return Fail<Rows>("bad daily row");
+            d->volume /= perLot;
+            rows.push_back(*d);
+        }
+        if (rows.empty()) return Answer<Rows>::NotKnown();
+        return Answer<Rows>::Of(rows);
+    }
+
+private:
+    QByteArray quote_, data_, kline_;
+};
+} // namespace
+
+std::unique_ptr<Adapter> MakeTencent(const SourceSettings& s)
+{
+    return std::make_unique<Tencent>(s.tencentQuote, s.tencentData, s.tencentKLine);
+}
+} // namespace Portal::Sources

@@ -29,8 +29,9 @@ void TFrm_Main::N150Click(QObject* sender)
 {
     auto* item = qobject_cast<QAction*>(sender);
     if (!item || item->actionGroup() != scaleGroup_) return;
+    const QByteArray before = ScaleText;
     ScaleText = item->data().toByteArray();
-    WriteSetting("Size", "Scale", ScaleText);
+    WriteChoice(scaleGroup_, before, "Size", "Scale", ScaleText, [&] { ScaleText = before; });
 }
 
 void TFrm_Main::NColorClick(QObject* sender)
@@ -38,16 +39,20 @@ void TFrm_Main::NColorClick(QObject* sender)
     auto* item = qobject_cast<QAction*>(sender);
     if (!item || item->actionGroup() != colourGroup_) return;
     const QByteArray value = item->data().toByteArray();
+    const bool before = MultiColor;
     MultiColor = value == Settings::kColourChoices[Settings::ColourItemIndex(true)].value;
-    WriteSetting("Color", "IsMultiColor", value);
+    WriteChoice(colourGroup_, Settings::kColourChoices[Settings::ColourItemIndex(before)].value,
+                "Color", "IsMultiColor", value, [&] { MultiColor = before; });
 }
 
 void TFrm_Main::N_T100Click(QObject* sender)
 {
     auto* item = qobject_cast<QAction*>(sender);
     if (!item || item->actionGroup() != transGroup_) return;
+    const QByteArray before = TransText;
     TransText = item->data().toByteArray();
-    WriteSetting("Transparent", "TransValue", TransText);
+    WriteChoice(transGroup_, before, "Transparent", "TransValue", TransText,
+                [&] { TransText = before; });
 }
 
 void TFrm_Main::SetPictureSize(QSize size)

@@ -14,6 +14,8 @@
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -202,4 +204,18 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
 void TFrm_Main::WriteSetting(const char* section, const char* key, const QByteArray& value)
 {
     IniFile::WriteString(IniPath(), section, key, value);
+}
+
+void TFrm_Main::WriteChoice(QActionGroup* group, const QByteArray& before, const char* section,
+                            const char* key, const QByteArray& value,
+                            const std::function<void()>& undo)
+{
+    try {
+        WriteSetting(section, key, value);
+    } catch (...) {
+        undo();
+        for (QAction* a : group->actions())
+            if (a->data().toByteArray() == before) a->setChecked(true);
+        throw;
+    }
 }

@@ -227,6 +227,11 @@ private:
     void LoadSettings();
     void UseBuiltInPortal(const IniFile::Index& ini);
     void WriteSetting(const char* section, const char* key, const QByteArray& value);
+    // A settings menu's choice: writes it, or, when the file cannot be written,
+    // ticks again the item of before (what the file still holds), runs undo
+    // and passes the error on to the error box.
+    void WriteChoice(QActionGroup* group, const QByteArray& before, const char* section,
+                     const char* key, const QByteArray& value, const std::function<void()>& undo);
 
     // ---- frame/Concealment.cpp, frame/TrayHandlers.cpp ----
     void N_HideAllClick();

@@ -80,6 +80,8 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
     auto x = [&](int hhmm) {
         return pane.price.left() + pane.price.width() * SessionMinute(hhmm) / 240.0;
     };
+    // Every mark stays in its pane, whatever the figures.
+    p.setClipRect(pane.price);
     p.setPen(QPen(QColor(255, 128, 128), 1, Qt::DashLine));
     p.drawLine(QPointF(pane.price.left(), y(ref)), QPointF(pane.price.right(), y(ref)));
     if (!s.points.empty()) {
@@ -96,6 +98,7 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
         p.setPen(QPen(QColor(230, 170, 0), 1.2));
         p.drawPath(avg);
         p.setRenderHint(QPainter::Antialiasing, false);
+        p.setClipRect(pane.volume);
         double last = ref;
         for (const MinutePoint& m : s.points) {
             const int bx = pane.volume.left() + pane.volume.width() * SessionMinute(m.hhmm) / 240;
@@ -139,11 +142,13 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
             const QColor col = up ? kUp : kDown;
             const double cx = left + step * (static_cast<double>(i) + 0.5);
             p.setPen(col);
+            p.setClipRect(pane.price); // every mark stays in its pane
             p.drawLine(QPointF(cx, y(c.high)), QPointF(cx, y(c.low)));
             const QRectF body(cx - step * 0.35, y(std::max(c.open, c.close)), step * 0.7,
                               std::max(1.0, std::abs(y(c.open) - y(c.close))));
             p.fillRect(body, up ? QColor(Qt::white) : col);
             p.drawRect(body);
+            p.setClipRect(pane.volume);
             const double vh = vmax > 0 ? c.volume / vmax * (pane.volume.height() - 2) : 0;
             p.fillRect(QRectF(cx - step * 0.35, pane.volume.bottom() - vh, step * 0.7, vh), col);
         }

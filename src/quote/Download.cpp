@@ -22,8 +22,10 @@ Result ToFile(QNetworkAccessManager& nam, const QByteArray& url, const QString& 
         return Result::Failed;
     QNetworkRequest req(u);
     req.setTransferTimeout(limits.totalMs);
+    // Redirects only within the chart's own origin, and few of them.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
+                     QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(3);
     // Bytes as sent: Qt would inflate a compressed answer in bursts of its
     // own choosing, beyond any cap of ours.
     req.setRawHeader("Accept-Encoding", "identity");

@@ -323,6 +323,31 @@ private slots:
         QVERIFY(!f.readAll().contains("Portal"));
     }
 
+    // A settings menu whose write fails keeps its tick on what the file
+    // holds, and the state with it: the folder is gone, so nothing can be
+    // written (root may write anything else).
+    void settingsMenusTellTheTruth()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        IniFile::WriteString(ini, "Size", "Scale", "0.8");
+        IniFile::WriteString(ini, "Transparent", "TransValue", "0.5");
+        TFrm_Main w(dir.path());
+        QVERIFY(w.N80->isChecked() && w.NColor->isChecked() && w.N_T50->isChecked());
+        QVERIFY(QDir(dir.path()).removeRecursively());
+        Messages m;
+        w.N150->trigger();
+        w.NSingle->trigger();
+        w.N_T20->trigger();
+        QCOMPARE(m.texts.size(), 3); // each says so
+        QVERIFY(w.N80->isChecked() && !w.N150->isChecked());
+        QVERIFY(w.NColor->isChecked() && !w.NSingle->isChecked());
+        QVERIFY(w.N_T50->isChecked() && !w.N_T20->isChecked());
+        QCOMPARE(w.ScaleText, QByteArray("0.8"));
+        QCOMPARE(w.MultiColor, true);
+        QCOMPARE(w.TransText, QByteArray("0.5"));
+    }
+
     void errorBoxAndCleanUp()
     {
         QTemporaryDir dir;

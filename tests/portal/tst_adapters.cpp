@@ -293,6 +293,78 @@ private slots:
         QCOMPARE(q.time, QDateTime(QDate(2026, 12, 15), QTime(15, 0, 3), QTimeZone(8 * 3600)));
     }
 
+    // Records no market can give fail whole, as a non-number does: a price
+    // of 1e308 or of 290 digits, a negative volume. Made from the
+    // recordings by changing one field.
+    void implausibleQuotes_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QByteArray huge = "1" + QByteArray(289, '0');
+        QTest::newRow("tencent: price 1e308") << QByteArray("tencent") << "tencent/quote_sh601939.txt"
+                                              << QByteArray("~7.13~") << QByteArray("~1e308~");
+        QTest::newRow("tencent: price of 290 digits")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~7.13~")
+            << "~" + huge + "~";
+        QTest::newRow("tencent: negative volume")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~1532087~")
+            << QByteArray("~-1532087~");
+        QTest::newRow("eastmoney: high 1e308")
+            << QByteArray("eastmoney") << "eastmoney/quote_1.601939.json"
+            << QByteArray("\"f44\":7.16") << QByteArray("\"f44\":1e308");
+        QTest::newRow("eastmoney: negative turnover")
+            << QByteArray("eastmoney") << "eastmoney/quote_1.601939.json"
+            << QByteArray("\"f48\":1089370000.0") << QByteArray("\"f48\":-1.0");
+        QTest::newRow("sina: previous close 100000")
+            << QByteArray("sina") << "sina/quote_sh601939.txt" << QByteArray(",7.020,")
+            << QByteArray(",100000.000,");
+    }
+    void implausibleQuotes()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QByteArray body = Recorded(file);
+        QVERIFY(body.contains(from));
+        body.replace(from, to);
+        QCOMPARE(Make(source)->ParseQuote(body, Sym("sh601939")).outcome, Outcome::Failed);
+    }
+
+    // Names keep only what real names carry, so the page holds no markup and
+    // the history stores what the label shows.
+    void namesAreCleaned()
+    {
+        QByteArray body = Recorded("tencent/quote_sh601939.txt");
+        body.replace(Codec::ToGbk(QStringLiteral("建设银行")),
+                     Codec::ToGbk(QStringLiteral("*ST建\t设<b>\f(Ａ)-1.银 行")));
+        const auto a = Make("tencent")->ParseQuote(body, Sym("sh601939"));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QCOMPARE(a.value.name, QStringLiteral("*ST建设b(Ａ)-1.银行"));
+    }
+
+    // Daily rows no session can have are dropped; the others stay. A series
+    // left with fewer than 2 rows is no data.
+    void implausibleDailyRows()
+    {
+        QByteArray body = Recorded("tencent/daily_sh601939.json");
+        // The first session: high below the low, then a price of 1e300.
+        body.replace("[\"2026-07-01\",\"6.95\",\"6.88\",\"7.02\",\"6.81\"",
+                     "[\"2026-07-01\",\"6.95\",\"6.88\",\"6.00\",\"6.81\"");
+        body.replace("[\"2026-07-02\",\"6.97\",\"7.04\",\"7.11\",\"6.90\"",
+                     "[\"2026-07-02\",\"6.97\",\"7.04\",\"1e300\",\"6.90\"");
+        const auto a = Make("tencent")->ParseDaily(body, Sym("sh601939"));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QCOMPARE(a.value.size(), size_t(118));
+        QCOMPARE(a.value.front().date, QDate(2026, 7, 3));
+        const QByteArray two = "kline_dayqfq={\"code\":0,\"data\":{\"sh601939\":{\"qfqday\":["
+                               "[\"2026-07-01\",\"6.95\",\"6.88\",\"7.02\",\"6.81\",\"1\"],"
+                               "[\"2026-07-02\",\"6.97\",\"7.04\",\"6.00\",\"6.90\",\"1\"]]}}}";
+        QCOMPARE(Make("tencent")->ParseDaily(two, Sym("sh601939")).outcome, Outcome::Unknown);
+    }
+
     // Volumes in lots in every daily series, whatever unit the source uses:
     // the recordings' first session traded 100000 lots, or 100000 shares
     // where the source counts shares (Sina's stocks, Tencent's STAR market

@@ -208,6 +208,34 @@ private slots:
         QCOMPARE(live.up.Hits(), refused ? 0 : 3);
     }
 
+    // Redirects stay within the address asked, and there are at most 3: a
+    // redirect elsewhere or a loop is that source's failure, and the next
+    // source answers.
+    void redirectsStayHome_data()
+    {
+        QTest::addColumn<Upstream::Mode>("mode");
+        QTest::addColumn<int>("asked"); // requests the first source got
+        QTest::newRow("to another host") << Upstream::Mode::RedirectAway << 1;
+        QTest::newRow("a loop on the same host") << Upstream::Mode::RedirectLoop << 4;
+    }
+    void redirectsStayHome()
+    {
+        QFETCH(Upstream::Mode, mode);
+        QFETCH(int, asked);
+        Live live;
+        Upstream elsewhere("127.0.0.2");
+        live.up.SetRedirectAway(elsewhere.Origin());
+        live.up.SetMode("tencent", mode);
+        QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
+        // Qt now and then sends one request a second time over a fresh
+        // connection; never more.
+        QVERIFY2(live.up.Hits("tencent") >= asked && live.up.Hits("tencent") <= asked + 1,
+                 QByteArray::number(live.up.Hits("tencent")));
+        QCOMPARE(elsewhere.Hits(), 0);
+        QCOMPARE(live.up.Hits("eastmoney"), 1);
+        QVERIFY(live.source->Health().value(live.up.Base("tencent")).failures > 0);
+    }
+
     // A Wi-Fi blip: every address fails once and rests. The network is back
     // at the next ask: the address whose rest ends first is asked anyway.
     void networkBackAtOnce()

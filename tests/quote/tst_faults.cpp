@@ -272,6 +272,7 @@ private slots:
         TFrm_Main w(fx.dir.path());
         Messages m;
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
+        const QByteArray scale = w.ScaleText;
         MakeUnwritable(fx.dir.path(), "Temp.txt");
         w.N17->trigger();
         MakeWritable(fx.dir.path());
@@ -283,9 +284,9 @@ private slots:
         QCOMPARE(m.texts.size(), 2);
         QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot create file")));
         QVERIFY(m.texts[1].startsWith(QStringLiteral("Unable to write to ")));
-        // The tick and the state changed before the write, as designed.
-        QVERIFY(w.N50->isChecked());
-        QCOMPARE(w.ScaleText, QByteArray("0.5"));
+        // The tick and the state stay on what the file holds.
+        QVERIFY(!w.N50->isChecked());
+        QCOMPARE(w.ScaleText, scale);
         QCOMPARE(ReadAll(fx.Path("System.keep")), ini);
     }
 };

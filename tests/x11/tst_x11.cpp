@@ -3,6 +3,7 @@
 // minimising, and a second running copy. X11_PHASE=notray runs the checks
 // for a desktop without a notification area.
 #include "Messages.h"
+#include "PortalFixture.h"
 #include "Upstream.h"
 #include "chart/ImageBox.h"
 #include "editor/About.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -533,6 +535,45 @@ private slots:
             QTest::qWait(300);
             QVERIFY(w.screen()->grabWindow(0).save(shots + "/live-daily.png"));
         }
+    }
+
+    // The real program asks for a chart that trickles in a byte at a time:
+    // F3, or the close box, ends it at once, not at the download's deadline.
+    void quitDuringATricklingChart_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("F3") << false;
+        QTest::newRow("close box") << true;
+    }
+    void quitDuringATricklingChart()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QFETCH(bool, closeBox);
+        PortalFixture fx;
+        Portal::Faults f;
+        f.chartTrickleMs = 200;
+        fx.portal.SetFaults(f);
+        fx.Set("Stock", "CodeList", "601939 | X");
+        const QString exe = fx.Path("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        QProcess program;
+        program.start(exe, {});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 10000);
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+        Key("Return"); // the code box has the focus and the code
+        QTRY_COMPARE_WITH_TIMEOUT(fx.portal.ChartHits(), 1, 10000);
+        QTest::qWait(500); // the chart is coming in, a byte at a time
+        QCOMPARE(program.state(), QProcess::Running);
+        QElapsedTimer t;
+        t.start();
+        if (closeBox)
+            Run("wmctrl", {"-c", kTitle});
+        else
+            Key("F3");
+        QVERIFY(program.waitForFinished(5000));
+        QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

@@ -1,21 +1,27 @@
-// penwicket-portal [--port N] [--listen ADDR] [--demo] [--sources FILE]
+// penwicket-portal [--port N] [--listen ADDRESS] [--demo] [--sources FILE]
 // Serves quote pages and charts of the portal's form over HTTP: from the
 // public sources (the [Sources] section of FILE, else their defaults), or
 // made-up ones with --demo. One machine can serve every copy on a network.
-#include "Portal.h"
+#include "Relay.h"
 #include "portal/Adapters.h"
 #include "portal/LiveSource.h"
+#include "portal/Source.h"
 #include "settings/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -43,45 +49,72 @@ int main(int argc, char** argv)
     bool demo = false;
     QString sourcesFile;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
-            port = std::atoi(argv[++i]);
-        else if ((std::strcmp(argv[i], "--listen") == 0 || std::strcmp(argv[i], "--host") == 0) &&
-                 i + 1 < argc)
-            listen = argv[++i];
-        else if (std::strcmp(argv[i], "--demo") == 0)
+        const QByteArray arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" || arg == "--listen" || arg == "--host" || arg == "--sources") {
+            if (!hasValue) {
+                std::fprintf(stderr, "%s: %s needs a value\n", argv[0], argv[i]);
+                return 2;
+            }
+            const QByteArray value = argv[++i];
+            if (arg == "--port") {
+                bool ok = false;
+                port = value.toInt(&ok);
+                if (!ok || port < 0 || port > 65535) {
+                    std::fprintf(stderr, "%s: --port: not a port number: %s\n", argv[0],
+                                 value.constData());
+                    return 2;
+                }
+            } else if (arg == "--sources") {
+                sourcesFile = QString::fromLocal8Bit(value);
+            } else {
+                listen = value;
+            }
+        } else if (arg == "--demo") {
             demo = true;
-        else if (std::strcmp(argv[i], "--sources") == 0 && i + 1 < argc)
-            sourcesFile = QString::fromLocal8Bit(argv[++i]);
-        else
+        } else {
             return Usage(argv[0]);
+        }
     }
-    if (port < 0 || port > 65535) {
-        std::fprintf(stderr, "bad port %d\n", port);
+    const QHostAddress address = listen == "localhost" ? QHostAddress(QHostAddress::LocalHost)
+                                                       : QHostAddress(QString::fromLatin1(listen));
+    if (address.isNull()) {
+        std::fprintf(stderr, "%s: --listen: not an IP address: %s\n", argv[0], listen.constData());
         return 2;
     }
     Portal::SourceSettings settings;
     if (!sourcesFile.isEmpty()) {
         if (!QFile::exists(sourcesFile)) {
-            std::fprintf(stderr, "no such file: %s\n", qPrintable(sourcesFile));
+            std::fprintf(stderr, "%s: --sources: no such file: %s\n", argv[0],
+                         qPrintable(sourcesFile));
             return 2;
         }
         settings = Portal::ReadSources(IniFile::Index(IniFile::ReadHead(sourcesFile)));
     }
     demo = demo || settings.Demo();
-    std::unique_ptr<Portal::LiveSource> live;
-    std::unique_ptr<Portal::Service> service;
-    Portal::Server server;
-    if (!demo) {
-        live = std::make_unique<Portal::LiveSource>(settings);
-        service = std::make_unique<Portal::Service>(*live);
-        server.SetService(service.get());
+    // Idle connections cost a descriptor each: allow as many as we may.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
-    if (!server.Start(listen, port)) {
-        std::fprintf(stderr, "cannot listen on %s:%d\n", listen.constData(), port);
+    std::unique_ptr<Portal::Source> source;
+    if (demo)
+        source = std::make_unique<Portal::DemoSource>();
+    else
+        source = std::make_unique<Portal::LiveSource>(settings);
+    Portal::Service service(*source);
+    Portal::Relay::Limits limits;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limits.maxConnections =
+            std::max<int>(16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64);
+    Portal::Relay relay(service, limits);
+    if (!relay.Listen(address, static_cast<quint16>(port))) {
+        std::fprintf(stderr, "%s: cannot listen on %s:%d\n", argv[0], listen.constData(), port);
         return 1;
     }
     std::printf("quote portal (%s) on http://%s:%d/ (try /sh601939.html?StockCode=601939)\n",
-                demo ? "demo" : "live sources", listen.constData(), server.Port());
+                demo ? "demo" : "live sources", listen.constData(), relay.Port());
     std::fflush(stdout);
     // Signals end the event loop through a pipe, the only safe way out of a handler.
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return 1;
@@ -89,7 +122,5 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    const int rc = QCoreApplication::exec();
-    server.Stop();
-    return rc;
+    return QCoreApplication::exec();
 }

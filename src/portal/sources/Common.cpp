@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Portal::Sources
@@ -26,10 +27,45 @@ std::optional<double> Num(const QByteArray& text)
 // Three-character names come padded with blanks between the characters.
 QString CleanName(const QString& name)
 {
-    QString out = name;
-    out.remove(u' ');
-    out.remove(QChar(0x3000));
-    return out.trimmed();
+    // What real names carry: letters (CJK among them), digits, "*", "-",
+    // "(", ")", "." and full-width forms. Blanks, control characters and
+    // markup go, so that the page and the history hold what the label shows.
+    QString out;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (c.isLetter() || c.isDigit() || u == u'*' || u == u'-' || u == u'(' || u == u')' ||
+            u == u'.' || (u >= 0xFF01 && u <= 0xFFEF))
+            out += c;
+    }
+    return out;
+}
+
+namespace
+{
+constexpr double kHighestPrice = 100000;
+bool Price(double v)
+{
+    return v >= 0 && v < kHighestPrice;
+}
+} // namespace
+
+bool Plausible(const QuoteFigures& q)
+{
+    return Price(q.price) && Price(q.open) && Price(q.high) && Price(q.low) && q.prevClose > 0 &&
+           q.prevClose < kHighestPrice && q.volumeLots >= 0 && q.turnoverWan >= 0;
+}
+
+bool Plausible(const DailyRow& r)
+{
+    return r.low > 0 && r.high < kHighestPrice && r.open > 0 && r.close > 0 &&
+           r.high >= std::max(r.open, r.close) && r.low <= std::min(r.open, r.close) &&
+           r.volume >= 0;
+}
+
+bool KeepPlausible(std::vector<DailyRow>& rows)
+{
+    std::erase_if(rows, [](const DailyRow& r) { return !Plausible(r); });
+    return rows.size() >= 2;
 }
 
 QDateTime Beijing(const QDate& d, const QTime& t)
@@ -59,6 +95,7 @@ void Finish(MinuteSeries& s, bool haveAverage)
     double volume = 0, amount = 0;
     for (MinutePoint m : s.points) {
         if (m.hhmm < 900 || m.hhmm > 1500) continue; // stocks may carry points after 15:00
+        if (!(m.price > 0 && m.price < kHighestPrice && m.volume >= 0)) continue;
         volume += m.volume;
         amount += m.volume * m.price;
         const double vwap = volume > 0 ? amount / volume : m.price;

@@ -19,8 +19,17 @@ using Fields = QList<QByteArray>;
 
 // A finite decimal number and nothing else.
 std::optional<double> Num(const QByteArray& text);
-// Three-character names come padded with blanks between the characters.
+// A name as the label shows it: three-character names come padded with
+// blanks between the characters, and nothing but what real names carry stays.
 QString CleanName(const QString& name);
+// Figures a real quote can have: prices from 0 (not traded) to below
+// 100,000, a previous close above 0, no negative volume or turnover.
+bool Plausible(const QuoteFigures& q);
+// Drops daily rows no session can have (high below the open or close, low
+// above them, prices outside 0 to 100,000, a negative volume); false when
+// fewer than 2 rows are left, which is no series.
+bool KeepPlausible(std::vector<DailyRow>& rows);
+bool Plausible(const DailyRow& r);
 QDateTime Beijing(const QDate& d, const QTime& t);
 // hhmm of "09:31", "0931" or "09:31:00"; -1 when it is none.
 int HhMm(QByteArray t);

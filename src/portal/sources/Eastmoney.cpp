@@ -91,6 +91,7 @@ public:
         if (const auto t = figure("f86"))
             q.time = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(*t), QTimeZone(8 * 3600));
         if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
+        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -138,7 +139,7 @@ public:
             if (!d) return Fail<Rows>("bad kline row");
             rows.push_back(*d);
         }
-        if (rows.empty()) return Answer<Rows>::NotKnown();
+        if (!KeepPlausible(rows)) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
     }
 

@@ -75,6 +75,7 @@ public:
         q.change = q.price > 0 ? q.price - q.prevClose : 0;
         q.changePct = q.change / q.prevClose * 100;
         q.amplitude = q.price > 0 ? (q.high - q.low) / q.prevClose * 100 : 0;
+        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -100,10 +101,11 @@ public:
                                 JNum(o.value("volume")));
             if (!d) return Fail<R>("bad row");
             if (!s.index) d->volume /= 100.0; // shares to lots
+            if (!Plausible(*d)) continue;     // a session no market has: left out
             rows.push_back(*d);
             if (days) days->push_back(day);
         }
-        if (rows.empty()) return Answer<R>::NotKnown();
+        if (rows.size() < 2) return Answer<R>::NotKnown();
         return Answer<R>::Of(rows);
     }
 

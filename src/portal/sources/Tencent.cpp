@@ -74,6 +74,7 @@ public:
         const QDateTime t = QDateTime::fromString(QString::fromLatin1(f[30]), "yyyyMMddHHmmss");
         if (t.isValid()) q.time = Beijing(t.date(), t.time());
         if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
+        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -139,7 +140,7 @@ public:
             d->volume /= perLot;
             rows.push_back(*d);
         }
-        if (rows.empty()) return Answer<Rows>::NotKnown();
+        if (!KeepPlausible(rows)) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
     }
 

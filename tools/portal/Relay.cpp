@@ -1,0 +1,322 @@
+#include "Relay.h"
+
+#include "browser/NetVerdict.h"
+#include "portal/PageForm.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace Portal
+{
+struct Relay::Conn {
+    QTcpSocket* socket = nullptr;
+    QByteArray buf;
+    QTimer timer;
+    bool busy = false;    // the service is answering this connection's request
+    bool closing = false; // refused or done: what still comes is thrown away
+    bool inHead = false;  // a request head has begun and is not whole yet
+    bool keepAlive = true;
+    qint64 bodyLeft = 0; // body bytes of the last request still to throw away
+};
+
+namespace
+{
+qint64 Now()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
+const char* StatusText(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+// A host name, an IPv4 or a bracketed IPv6 address, and a port: nothing that
+// could leave an attribute or a tag when written into a page.
+bool PlainHost(const QByteArray& host)
+{
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9.\\-\\[\\]:]{1,255}$"));
+    return ok.match(QString::fromLatin1(host)).hasMatch();
+}
+} // namespace
+
+Relay::Relay(Service& service, const Limits& limits, QObject* parent)
+    : QObject(parent), service_(service), limits_(limits), server_(new QTcpServer(this))
+{
+    log_ = [](const QByteArray& line) {
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+    };
+    connect(server_, &QTcpServer::newConnection, this, &Relay::Accept);
+}
+
+Relay::~Relay()
+{
+    for (Conn* c : std::as_const(conns_)) {
+        c->socket->disconnect(this);
+        delete c;
+    }
+}
+
+bool Relay::Listen(const QHostAddress& address, quint16 port)
+{
+    server_->setMaxPendingConnections(1024);
+    return server_->listen(address, port);
+}
+
+quint16 Relay::Port() const
+{
+    return server_->serverPort();
+}
+
+void Relay::Accept()
+{
+    while (QTcpSocket* s = server_->nextPendingConnection()) {
+        if (conns_.size() >= limits_.maxConnections) {
+            Log(s->peerAddress(), "too many connections");
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        auto* c = new Conn;
+        c->socket = s;
+        s->setReadBufferSize(64 * 1024);
+        conns_.insert(s, c);
+        c->timer.setSingleShot(true);
+        connect(&c->timer, &QTimer::timeout, this, [this, s] {
+            Conn* conn = conns_.value(s);
+            if (!conn) return;
+            if (conn->inHead && !conn->closing) return Refuse(conn, 408, "request head too slow");
+            Drop(conn);
+        });
+        c->timer.start(limits_.idleMs);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            if (Conn* conn = conns_.value(s)) Read(conn);
+        });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            if (Conn* conn = conns_.value(s)) Drop(conn);
+        });
+        if (s->bytesAvailable() > 0) Read(c);
+    }
+}
+
+void Relay::Drop(Conn* c)
+{
+    conns_.remove(c->socket);
+    c->socket->disconnect(this);
+    c->socket->abort();
+    c->socket->deleteLater();
+    delete c;
+}
+
+void Relay::Read(Conn* c)
+{
+    if (c->closing) {
+        c->socket->readAll(); // thrown away: the answer is on its way out
+        return;
+    }
+    while (!c->busy) {
+        if (c->buf.size() < limits_.headBytes + 4)
+            c->buf += c->socket->read(limits_.headBytes + 4 - c->buf.size());
+        if (c->bodyLeft > 0) {
+            const qint64 n = std::min<qint64>(c->bodyLeft, c->buf.size());
+            c->buf.remove(0, n);
+            c->bodyLeft -= n;
+            if (c->bodyLeft > 0) {
+                if (c->socket->bytesAvailable() > 0) continue;
+                return;
+            }
+        }
+        if (c->buf.isEmpty()) return;
+        if (!c->inHead) {
+            // Time for the whole head starts with its first byte and is not
+            // renewed by more bytes: a client that trickles is cut off.
+            c->inHead = true;
+            c->timer.start(limits_.headMs);
+        }
+        qsizetype end = c->buf.indexOf("\r\n\r\n");
+        qsizetype skip = 4;
+        if (const qsizetype lf = c->buf.indexOf("\n\n"); lf >= 0 && (end < 0 || lf < end))
+            end = lf, skip = 2;
+        if (end < 0) {
+            if (c->buf.size() > limits_.headBytes) return Refuse(c, 431, "request head too large");
+            if (c->socket->bytesAvailable() > 0) continue;
+            return;
+        }
+        if (end + skip > limits_.headBytes) return Refuse(c, 431, "request head too large");
+        const QByteArray head = c->buf.left(end);
+        c->buf.remove(0, end + skip);
+        c->inHead = false;
+        c->timer.stop();
+        Handle(c, head);
+        if (c->closing) return;
+    }
+}
+
+void Relay::Handle(Conn* c, const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() != 3 || !request[2].startsWith("HTTP/1."))
+        return Refuse(c, 400, "not an HTTP request");
+    const QByteArray method = request[0], target = request[1], version = request[2];
+    QByteArray host, connection;
+    qint64 length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return Refuse(c, 400, "bad header line");
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "host") {
+            host = value;
+        } else if (name == "connection") {
+            connection = value.toLower();
+        } else if (name == "content-length") {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0) return Refuse(c, 400, "bad Content-Length");
+            if (length > limits_.bodyBytes) return Refuse(c, 413, "request body too large");
+        } else if (name == "transfer-encoding") {
+            return Refuse(c, 413, "chunked request body");
+        }
+    }
+    if (target.size() > limits_.targetBytes) return Refuse(c, 414, "request target too long");
+    if (method != "GET" && method != "HEAD") return Refuse(c, 405, "method not allowed");
+    if (!target.startsWith('/')) return Refuse(c, 400, "bad request target");
+    c->bodyLeft = length;
+    c->keepAlive = version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
+    // The page names its chart host from the Host header: only a plain one.
+    if (!PlainHost(host))
+        host = server_->serverAddress().toString().toLatin1() + ':' +
+               QByteArray::number(server_->serverPort());
+
+    const QByteArray path = QByteArray::fromPercentEncoding(target);
+    if (const auto t = ParsePath(path); t && t->market != "zs") {
+        if (!CodeAllowed(c->socket->peerAddress(), t->market + t->code))
+            return Refuse(c, 429, "too many new codes");
+    }
+    c->busy = true;
+    c->timer.stop();
+    const bool headOnly = method == "HEAD";
+    QPointer<QTcpSocket> guard(c->socket);
+    service_.Answer(path, host, [this, guard, headOnly](Response r) {
+        if (!guard) return;
+        Conn* conn = conns_.value(guard.data());
+        if (!conn) return;
+        conn->busy = false;
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (r.upstreamDown)
+            extra.append(
+                qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
+        if (headOnly) {
+            // The length of what GET would send, and no body.
+            extra.append(
+                qMakePair(QByteArray("Content-Length"), QByteArray::number(r.body.size())));
+            r.body.clear();
+        }
+        Reply(conn, r.status, r.contentType, r.body, extra);
+        if (!conn->keepAlive) {
+            conn->closing = true;
+            conn->socket->disconnectFromHost();
+            return;
+        }
+        conn->timer.start(limits_.idleMs);
+        if (!conn->buf.isEmpty() || conn->socket->bytesAvailable() > 0) Read(conn);
+    });
+}
+
+void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,
+                  const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\n";
+    out += "Content-Type: " + (type.isEmpty() ? QByteArray("text/plain") : type) + "\r\n";
+    bool length = false;
+    for (const auto& [k, v] : headers) {
+        out += k + ": " + v + "\r\n";
+        length = length || k == "Content-Length";
+    }
+    if (!length) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += c->keepAlive && !c->closing ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    c->socket->write(out + body);
+}
+
+void Relay::Refuse(Conn* c, int status, const char* reason)
+{
+    Log(c->socket->peerAddress(), reason);
+    c->closing = true;
+    c->busy = false;
+    c->buf.clear();
+    Reply(c, status, "text/plain", QByteArray(reason) + '\n');
+    c->socket->disconnectFromHost();
+    // A client that keeps sending gets its connection cut soon after.
+    QPointer<QTcpSocket> guard(c->socket);
+    QTimer::singleShot(2000, this, [this, guard] {
+        if (guard)
+            if (Conn* conn = conns_.value(guard.data())) Drop(conn);
+    });
+}
+
+bool Relay::CodeAllowed(const QHostAddress& client, const QByteArray& code)
+{
+    const qint64 now = Now();
+    if (codes_.size() > 10000) // forget clients that asked nothing for a minute
+        codes_.removeIf([now](const auto& it) {
+            return it.value().isEmpty() || now - it.value().back().first >= 60000;
+        });
+    auto& asked = codes_[client.toString()];
+    while (!asked.isEmpty() && now - asked.front().first >= 60000)
+        asked.removeFirst();
+    for (const auto& [at, c] : std::as_const(asked))
+        if (c == code) return true;
+    if (asked.size() >= limits_.codesPerMinute) return false;
+    asked.push_back({now, code});
+    return true;
+}
+
+void Relay::Log(const QHostAddress& client, const char* reason)
+{
+    const QString key = client.toString() + QLatin1Char(' ') + QLatin1String(reason);
+    const qint64 now = Now();
+    if (auto it = logged_.constFind(key); it != logged_.constEnd() && now - *it < 60000) return;
+    if (logged_.size() > 10000) logged_.clear();
+    logged_.insert(key, now);
+    log_("refused " + client.toString().toLatin1() + ": " + reason);
+}
+} // namespace Portal

@@ -23,8 +23,8 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 
-TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine)
-    : places_(places), engine_(std::move(engine))
+TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine, bool demo)
+    : places_(places), engine_(std::move(engine)), demo_(demo)
 {
     access_ = new Portal::BuiltInAccess(this);
     if (!engine_) engine_ = std::make_unique<NetPageEngine>(access_);
@@ -166,9 +166,9 @@ void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
     access_->SetService(nullptr);
     portalService_.reset();
     portalSource_.reset();
-    if (!quoteHosts_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
+    if (!demo_ && !quoteHosts_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
     const Portal::SourceSettings sources = Portal::ReadSources(ini);
-    if (sources.Demo())
+    if (demo_ || sources.Demo())
         portalSource_ = std::make_unique<Portal::DemoSource>();
     else
         portalSource_ = std::make_unique<Portal::LiveSource>(sources);

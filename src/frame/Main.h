@@ -51,7 +51,10 @@ class TFrm_Main : public QMainWindow
 public:
     // places: where System.ini, Temp.txt and temp.tab live. engine: the page
     // engine; the network engine when empty.
-    explicit TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine = nullptr);
+    // demo: the built-in portal on the demo source, whatever System.ini says
+    // (the command line's --demo).
+    explicit TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine = nullptr,
+                       bool demo = false);
     // All three files in one folder.
     explicit TFrm_Main(const QString& dir, std::unique_ptr<PageEngine> engine = nullptr)
         : TFrm_Main(FilePlaces::Beside(dir), std::move(engine))
@@ -303,6 +306,7 @@ private:
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[3] = {};
     bool closed_ = false;
+    bool demo_ = false;
     quint64 requestSerial_ = 0;
     int requestDepth_ = 0;
     int pollLimit_ = 3000;

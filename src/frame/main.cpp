@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 // Last net only: handlers catch their own errors through TFrm_Main::Guard.
@@ -22,11 +25,34 @@ public:
         }
     }
 };
+
+constexpr char kUsage[] =
+    "usage: penwicket [--demo] [--help]\n"
+    "  --demo   made-up quotes from the built-in demo source: no network, no server\n"
+    "  --help   this text\n"
+    "With no option it shows live quotes from the public sources (or the portal\n"
+    "that System.ini names). Qt's own options (-platform, -style ...) also work.\n";
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before Qt, which would want a display first.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     Application app(argc, argv);
+    bool demo = false;
+    const QStringList args = QCoreApplication::arguments().mid(1); // Qt's own are gone
+    for (const QString& a : args) {
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else {
+            std::fprintf(stderr, "penwicket: unknown option %s\n%s", qPrintable(a), kUsage);
+            return 2;
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("Penwicket"));
     Translation::InstallQtChinese();
     // Not the display name: Qt would append it to every window caption.
@@ -35,7 +61,8 @@ int main(int argc, char** argv)
     // program alive, and a closed Help window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     TFrm_Main window(
-        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs()));
+        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs()),
+        nullptr, demo);
     window.show();
     return QApplication::exec();
 }

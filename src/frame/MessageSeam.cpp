@@ -3,7 +3,10 @@
 #include "frame/WindowFrame.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace
 {
@@ -16,6 +19,13 @@ MessageSeam::Hook& CurrentHook()
 
 namespace MessageSeam
 {
+int MinimumWidth(const QWidget& box)
+{
+    // The title bar's font is the window manager's, usually bolder and
+    // larger than ours: half as wide again, and room for four buttons.
+    return QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2 + 160;
+}
+
 void Show(QWidget* parent, const QString& text)
 {
     if (CurrentHook()) {
@@ -40,6 +50,13 @@ void Show(QWidget* parent, const QString& text)
     };
     Box box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
             parent);
+    // Wide enough for its caption in the frame's title bar, beside the
+    // frame's icon and buttons: a short text alone makes a box so narrow that
+    // the window manager cuts the caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(MinimumWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     if (parent) box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

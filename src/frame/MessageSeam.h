@@ -13,6 +13,8 @@ using Hook = std::function<void(const QString& text)>;
 // Modal box, centred on the screen, the application title as caption, one OK;
 // modal to parent (the main window) only, so that the tray icon still answers.
 void Show(QWidget* parent, const QString& text);
+// The least width of a box: its caption shows whole in the title bar.
+int MinimumWidth(const QWidget& box);
 // Replaces the box; an empty hook restores it. Returns the previous hook.
 Hook SetHook(Hook hook);
 } // namespace MessageSeam

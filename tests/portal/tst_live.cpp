@@ -670,6 +670,24 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList{QStringLiteral("获取失败，可能对应的代码不存在！")});
     }
+
+    // --demo on the command line: the demo for this run, whatever System.ini
+    // says (here a portal of its own), and nothing written about it.
+    void demoFromTheCommandLine()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        IniFile::WriteString(ini, "Portal", "PageHost", "127.0.0.1:1");
+        const QByteArray before = ReadAll(ini);
+        TFrm_Main w(FilePlaces::Beside(dir.path()), nullptr, true);
+        QVERIFY(w.BuiltInPortal());
+        Messages m;
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("(演示)建设银行"));
+        QCOMPARE(ReadAll(ini).left(before.size()), before);
+        QVERIFY(!ReadAll(ini).contains("demo"));
+    }
 };
 
 QTEST_MAIN(TstLive)

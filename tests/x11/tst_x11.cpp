@@ -9,6 +9,7 @@
 #include "editor/About.h"
 #include "editor/Help.h"
 #include "frame/Main.h"
+#include "frame/MessageSeam.h"
 #include "frame/Translation.h"
 #include "tray/TrayIcon.h"
 
@@ -16,12 +17,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -535,6 +538,43 @@ private slots:
             QTest::qWait(300);
             QVERIFY(w.screen()->grabWindow(0).save(shots + "/live-daily.png"));
         }
+    }
+
+    // A message box is wide enough for its caption in openbox's title bar
+    // (half as wide again as in our font, beside an icon and three buttons
+    // of about 24 pixels), centred on the screen, with one OK button.
+    void messageBoxFitsItsCaption()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QRect frame, inside;
+        int buttons = -1;
+        QString caption;
+        QTimer::singleShot(1000, &w, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            frame = box->frameGeometry();
+            inside = box->geometry();
+            buttons = static_cast<int>(box->buttons().size());
+            caption = box->windowTitle();
+            const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+            if (!shots.isEmpty()) w.screen()->grabWindow(0).save(shots + "/message-box.png");
+            box->accept();
+        });
+        MessageSeam::Show(&w, QStringLiteral("选择或输入股票代码"));
+        QCOMPARE(caption, QStringLiteral("Penwicket"));
+        QCOMPARE(buttons, 1);
+        const int need =
+            QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 3 / 2 + 4 * 24 + 40;
+        QVERIFY2(inside.width() >= need,
+                 qPrintable(QStringLiteral("%1 < %2").arg(inside.width()).arg(need)));
+        const QPoint centre = w.screen()->geometry().center();
+        QVERIFY2(
+            (frame.center() - centre).manhattanLength() <= 4,
+            qPrintable(QStringLiteral("%1,%2").arg(frame.center().x()).arg(frame.center().y())));
     }
 
     // The real program asks for a chart that trickles in a byte at a time:

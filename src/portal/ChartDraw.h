@@ -1,20 +1,45 @@
 #pragma once
-// The chart pictures the portal serves, drawn from a source's data: PNG bytes.
-// No text is drawn, so no font is needed and any thread may draw.
+// The chart pictures the portal serves, drawn from a source's data: PNG bytes
+// with their scales, times, dates and averages written in. Text needs a
+// QGuiApplication (any platform, offscreen too); any thread may draw.
+//
+// Black and white keeps everything: every line, candle, bar and label is
+// drawn in a colour whose R+G+B is below 383, every grid line and the
+// background at 383 or more.
 #include "portal/Figures.h"
 
 #include <QByteArray>
+#include <QRect>
+#include <QString>
 
 namespace Portal
 {
 inline constexpr int kChartWidth = 545, kChartHeight = 300;
 inline constexpr int kDailySessions = 120;
 
-// Price line, average line, the previous close as a dashed reference, and
-// volume bars, over the 240 minutes of a session.
+// Where the panes lie in a picture of the given size.
+struct ChartPanes {
+    QRect price, volume;
+};
+ChartPanes IntradayPanes(int width = kChartWidth, int height = kChartHeight);
+ChartPanes DailyPanes(int width = kChartWidth, int height = kChartHeight);
+
+// The intraday chart: the price pane symmetric around the previous close
+// (at least +-0.5 %), prices on the left and percentages on the right of its
+// five rows, the session's clock under it, the price line and the dashed
+// average line, and volume bars in lots, red when the price rose.
 QByteArray DrawIntraday(const MinuteSeries& series, int width = kChartWidth,
                         int height = kChartHeight);
-// Candles (red up, green down) over volume, for the last kDailySessions rows.
+// The daily K chart: the last kDailySessions rows as candles (rising red and
+// hollow, falling green and filled) with MA5, MA10 and MA20, a price scale
+// of round levels on the right, the highest high and lowest low marked,
+// month labels, and the volume pane.
 QByteArray DrawDaily(const std::vector<DailyRow>& rows, int width = kChartWidth,
                      int height = kChartHeight);
+// The daily chart's legend line: "MA5 35.12  MA10 34.98  MA20 34.50", the
+// last value of each average (one that has too few rows is left out).
+QString DailyLegend(const std::vector<DailyRow>& rows);
+// Round price levels for a range, 1, 2 or 5 times a power of ten apart:
+// 4 or 5 of them where the range allows.
+std::vector<double> RoundLevels(double low, double high);
 } // namespace Portal

@@ -6,11 +6,13 @@
 #include "Messages.h"
 #include "Portal.h"
 #include "Upstream.h"
+#include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "portal/ChartDraw.h"
 #include "portal/LiveSource.h"
 #include "portal/Service.h"
+#include "portal/Source.h"
 #include "settings/IniFile.h"
 #include "text/Codec.h"
 
@@ -397,10 +399,15 @@ private slots:
         QCOMPARE(minutes().value.prevClose.value_or(-1), 7.02);
     }
 
-    // The reference line lies at the previous close on the drawn chart, not
-    // at the first minute's price: a day that opened 5 % up and stayed
-    // there. The price pane spans rows 10 to 195 of the 300-row chart, and
-    // the close sits in its middle: row 102.
+    // The charts as drawn, read back pixel by pixel. The intraday price pane
+    // spans columns 52 to 492 and rows 8 to 188 of the 545 x 300 picture;
+    // its five scale rows are 8, 53, 98, 143 and 188, the previous close in
+    // the middle (98); the 240-minute clock puts 11:30/13:00 at column
+    // 52 + 440 * 120 / 240 = 272, and 10:00 at 52 + 440 * 30 / 240 = 107.
+    static bool Dark(const QColor& c) { return c.red() + c.green() + c.blue() < 383; }
+
+    // The reference line lies at the previous close, not at the first
+    // minute's price: a day that opened 5 % up and stayed there.
     void referenceLineAtThePreviousClose()
     {
         MinuteSeries s;
@@ -411,13 +418,144 @@ private slots:
         QCOMPARE(img.size(), QSize(545, 300));
         auto reference = [&](int row) {
             int n = 0;
-            for (int x = 40; x < 505; ++x)
-                n += img.pixelColor(x, row) == QColor(255, 128, 128);
+            for (int x = 52; x <= 492; ++x)
+                n += img.pixelColor(x, row) == QColor(110, 110, 110);
             return n;
         };
-        QVERIFY2(reference(102) > 150, QByteArray::number(reference(102)));
-        for (int row = 10; row < 196; ++row)
-            if (row != 102) QCOMPARE(reference(row), 0);
+        QVERIFY2(reference(98) > 150, QByteArray::number(reference(98)));
+        for (int row = 8; row <= 188; ++row)
+            if (row != 98) QCOMPARE(reference(row), 0);
+    }
+
+    // Five price labels left of the pane on the scale's rows, red above the
+    // close, black at it, green below; and the clock under the pane with
+    // 11:30/13:00 centred on its column.
+    void intradayLabels()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int hhmm : {930, 1000, 1130})
+            s.points.push_back({hhmm, 10.5, 100, 10.3});
+        for (int hhmm : {1300, 1400, 1500})
+            s.points.push_back({hhmm, 9.5, 100, 10.1});
+        const QImage img = QImage::fromData(DrawIntraday(s));
+        // Rows of the left margin with text in them, as bands.
+        QList<QPair<int, int>> bands;
+        for (int y = 0; y < 200; ++y) {
+            bool ink = false;
+            for (int x = 0; x < 48 && !ink; ++x)
+                ink = Dark(img.pixelColor(x, y));
+            if (!ink) continue;
+            if (!bands.isEmpty() && bands.last().second >= y - 2) // one light row inside a glyph
+                bands.last().second = y;
+            else
+                bands.append({y, y});
+        }
+        QString seen;
+        for (const auto& b : bands)
+            seen += QStringLiteral("%1-%2 ").arg(b.first).arg(b.second);
+        QVERIFY2(bands.size() == 5, qPrintable(seen));
+        const int rows[5] = {8, 53, 98, 143, 188};
+        for (int i = 0; i < 5; ++i) {
+            const int mid = (bands[i].first + bands[i].second) / 2;
+            QVERIFY2(std::abs(mid - rows[i]) <= 3,
+                     qPrintable(QStringLiteral("label %1 at %2").arg(i).arg(mid)));
+            QVERIFY(bands[i].second - bands[i].first + 1 >=
+                    8); // text at least 11 px: 8 rows of ink
+            int red = 0, green = 0, black = 0;
+            for (int y = bands[i].first; y <= bands[i].second; ++y)
+                for (int x = 0; x < 48; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (!Dark(c)) continue;
+                    red += c.red() > c.green() + 80;
+                    green += c.green() > c.red() + 60;
+                    black += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+                }
+            QVERIFY2(i < 2   ? red > 0 && green == 0
+                     : i > 2 ? green > 0 && red == 0
+                             : red + green == 0 && black > 0,
+                     qPrintable(
+                         QStringLiteral("label %1: %2 red, %3 green").arg(i).arg(red).arg(green)));
+        }
+        // The clock's middle label spans symmetrically around column 272.
+        int from = -1, to = -1;
+        for (int x = 200; x < 345; ++x)
+            for (int y = 190; y < 206; ++y)
+                if (Dark(img.pixelColor(x, y))) {
+                    if (from < 0) from = x;
+                    to = x;
+                }
+        QVERIFY2(std::abs((from + to) / 2 - 272) <= 2,
+                 qPrintable(QStringLiteral("%1..%2").arg(from).arg(to)));
+        // The price falls from 10.5 to 9.5 at that same column: the price
+        // line crosses the close's row there and nowhere else.
+        auto priceLine = [&](int x) {
+            const QColor c = img.pixelColor(x, 98);
+            return c.blue() > 120 && c.red() < 120 && c.green() < 140;
+        };
+        QVERIFY(priceLine(271) || priceLine(272) || priceLine(273));
+        for (int x : {107, 200, 262, 282, 400})
+            QVERIFY2(!priceLine(x), QByteArray::number(x));
+    }
+
+    // Black and white keeps the price line and the dashed average line, apart,
+    // and drops the grid.
+    void blackAndWhiteKeepsTheLines()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int m = 0; m <= 120; ++m)
+            s.points.push_back({930 + m / 60 * 100 + m % 60, 10.5, 100, 10.2});
+        const QImage colour = QImage::fromData(DrawIntraday(s));
+        const QImage bw = Chart::ToMonochrome(colour);
+        // y(v) = 8 + (10.52 - v) / 1.04 * 180: the price at row 11.5, the
+        // average at row 63.4.
+        auto blackNear = [&](int row, int x0, int x1) {
+            int n = 0;
+            for (int x = x0; x <= x1; ++x)
+                for (int y = row - 1; y <= row + 1; ++y)
+                    n += bw.pixelColor(x, y) == QColor(Qt::black);
+            return n;
+        };
+        QVERIFY(blackNear(11, 104, 110) >= 5);
+        QVERIFY(blackNear(63, 100, 114) >= 4);     // dashed: some of it
+        QVERIFY(blackNear(63, 100, 114) < 15 * 3); // and gaps
+        // Row 53 is a grid row: there in colour, gone in black and white.
+        int grid = 0, left = 0;
+        for (int x = 300; x <= 330; ++x) {
+            grid += colour.pixelColor(x, 53) == QColor(225, 225, 225);
+            left += bw.pixelColor(x, 53) == QColor(Qt::black);
+        }
+        QVERIFY(grid > 5);
+        QCOMPARE(left, 0);
+    }
+
+    // The daily legend gives each average's last value: closes 1 to 20 make
+    // MA5 (16+17+18+19+20)/5 = 18, MA10 (11+...+20)/10 = 15.5, MA20 10.5.
+    void dailyLegendAndLevels()
+    {
+        std::vector<DailyRow> rows;
+        for (int i = 1; i <= 20; ++i)
+            rows.push_back(
+                {QDate(2026, 11, 1).addDays(i), i - 0.5, double(i), i + 0.5, i - 1.0, 100});
+        QCOMPARE(DailyLegend(rows), QStringLiteral("MA5 18.00  MA10 15.50  MA20 10.50"));
+        rows.resize(7);
+        QCOMPARE(DailyLegend(rows), QStringLiteral("MA5 5.00"));
+        QCOMPARE(RoundLevels(11.65, 17.2), (std::vector<double>{10, 12, 14, 16, 18}));
+        QCOMPARE(RoundLevels(3385.2, 3410.1), (std::vector<double>{3380, 3390, 3400, 3410, 3420}));
+        std::vector<long> cents;
+        for (double v : RoundLevels(7.01, 7.16))
+            cents.push_back(std::lround(v * 100));
+        QCOMPARE(cents, (std::vector<long>{700, 705, 710, 715, 720}));
+    }
+
+    // Small enough to send: the demo's busiest pictures stay under 60 KB.
+    void picturesStaySmall()
+    {
+        for (const QByteArray code : {"600519", "000002", "601939"}) {
+            QVERIFY(DrawIntraday(DemoMinutes(code, Today())).size() < 60 * 1024);
+            QVERIFY(DrawDaily(DemoDaily(code, Today())).size() < 60 * 1024);
+        }
     }
 
     // Sina's intraday chart comes from its one-minute rows.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
 
@@ -43,7 +44,9 @@ int Usage(const char* self)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Charts are drawn with text: a GUI application, with no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     int port = 8631;
     QByteArray listen = "127.0.0.1";
     bool demo = false;

@@ -32,6 +32,7 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     BuildLayout();
     BuildMenus();
     InstallCodeBoxEnter();
+    WatchForRefresh();
     // Sizes every control now, so the text area lays its text out once.
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
@@ -145,6 +146,10 @@ void TFrm_Main::LoadSettings()
     const IniFile::Index ini(IniFile::ReadHead(IniPath()));
     const QByteArray codeList = ini.Find("Stock", "CodeList").value_or(QByteArray());
     LoadChartSettings(ini);
+    RefreshText = Settings::kRefreshChoices[Settings::RefreshItemIndex(
+                                                ini.Find("Refresh", "Interval").value_or("0"))]
+                      .value;
+    refreshGroup_->actions().at(Settings::RefreshItemIndex(RefreshText))->setChecked(true);
     quoteHosts_ = Settings::ReadQuoteHosts(ini);
     contact_ = Settings::ReadContact(ini);
     UseBuiltInPortal(ini);

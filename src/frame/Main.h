@@ -9,6 +9,8 @@
 #include "settings/Settings.h"
 #include "text/Error.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <memory>
 
 class QAction;
+class QTimer;
 class QActionGroup;
 class QComboBox;
 class QFileDialog;
@@ -73,6 +76,7 @@ public:
     bool MultiColor = true;       // chart: 图片颜色
     QByteArray ScaleText = "1.0"; // chart: 初始比例
     QByteArray TransText = "1.0"; // chart: 图片透明度
+    QByteArray RefreshText = "0"; // quote: 自动刷新, seconds
     TTrayIcon* TrayIcon = nullptr;
     bool IsKLine = false; // quote: the next stock request shows the daily chart
 
@@ -133,6 +137,11 @@ public:
     QAction* N17 = nullptr;         //   "保存默认文本"
     QAction* N19 = nullptr;         //   "工具栏"
     QAction* N_ShowRight = nullptr; //   "显示导航栏"
+    QMenu* N_Refresh = nullptr;     //   "自动刷新"
+    QAction* N_R0 = nullptr;        //     "关闭"
+    QAction* N_R5 = nullptr;        //     "5 秒"
+    QAction* N_R15 = nullptr;       //     "15 秒"
+    QAction* N_R60 = nullptr;       //     "60 秒"
     QMenu* N20 = nullptr;           //   "初始比例"
     QAction* N150 = nullptr;        //     "150%"
     QAction* N120 = nullptr;        //     "120%"
@@ -191,9 +200,19 @@ public:
     // window closes during the wait the request ends the same way. False
     // also when the page timed out, had no figures or the chart failed; the
     // message has then been shown.
-    bool QueryStock(const QByteArray& code, Quote::QueryKind kind);
+    // quiet: the automatic refresh's way. The figures are not emptied first,
+    // no message is shown and the history is not written; a failure greys
+    // the figures instead.
+    bool QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet = false);
     // True while a request waits for its page or chart.
     bool RequestWaiting() const { return requestDepth_ > 0; }
+    // The automatic refresh: its one single-shot timer (running only while a
+    // refresh could become due), and the clock it reads (UTC; tests set it).
+    QTimer* RefreshTimer() const { return refreshTimer_; }
+    void SetRefreshClock(std::function<QDateTime()> now) { clock_ = std::move(now); }
+    void RefreshTick();
+    // Arms the timer for the next refresh, or stops it when none may come.
+    void ScheduleRefresh();
     // Wait tuning: polls after the first and the sleep between them.
     void SetPollLimit(int polls, int sleepMs)
     {
@@ -250,6 +269,16 @@ private:
     // ---- quote/ ----
     void InstallCodeBoxEnter();
     void FillQuoteFields();
+    void GreyFigures();
+    // The page's session date: from 09:45 on, an old one means no trading today.
+    void NoteSessionDate();
+    // A user's request ended: the refresh counts its interval from now.
+    void AfterUserRequest();
+    // A user's command while a refresh waits drops the refresh: true then.
+    bool DropRefresh();
+    bool RefreshMayRun() const;
+    void N_R0Click(QObject* sender);
+    void WatchForRefresh();
     void StockCommand(bool kline, QToolButton* button);
     void IndexCommand(Quote::QueryKind index);
     void btn_DayKLineClick();
@@ -306,6 +335,15 @@ private:
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[3] = {};
     bool closed_ = false;
+    // The automatic refresh (quote/Refresh.cpp).
+    QTimer* refreshTimer_ = nullptr;
+    QActionGroup* refreshGroup_ = nullptr;
+    std::function<QDateTime()> clock_;
+    bool refreshing_ = false, refreshDropped_ = false;
+    QByteArray lastGoodCode_; // the last request that succeeded, to repeat
+    Quote::QueryKind lastGoodKind_ = Quote::QueryKind::Stock;
+    bool anyGood_ = false;
+    QDate closingDone_, holiday_;
     bool demo_ = false;
     quint64 requestSerial_ = 0;
     int requestDepth_ = 0;

@@ -326,6 +326,10 @@ void TFrm_Main::BuildMenus()
             &TFrm_Main::N_T100Click);
     TickChartMenus();
     tick(N7, N_ShowRight, "N_ShowRight", "显示导航栏", &TFrm_Main::N_ShowRightClick);
+    menu(N_Refresh, "N_Refresh", "自动刷新", N7);
+    choices(N_Refresh, refreshGroup_, Settings::kRefreshChoices, {&N_R0, &N_R5, &N_R15, &N_R60},
+            &TFrm_Main::N_R0Click);
+    N_R0->setChecked(true);
     menu(N4, "N4", "帮助");
     item(N4, N5, "N5", "帮助(&Help)", &TFrm_Main::N5Click);
     item(N4, N6, "N6", "关于", &TFrm_Main::N6Click);

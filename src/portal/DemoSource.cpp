@@ -1,6 +1,8 @@
 #include "portal/ChartDraw.h"
 #include "portal/Source.h"
 
+#include <QTimeZone>
+
 #include <QDate>
 
 #include <algorithm>
@@ -107,6 +109,8 @@ QuoteFigures DemoQuote(const QByteArray& code, int day)
     q.pe = 5.0 + base.Next() * 40.0;
     q.volumeRatio = 0.5 + r.Next() * 1.5;
     q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
+    // Today's session, as the demo makes it up.
+    q.time = QDateTime(QDate::fromJulianDay(day), QTime(15, 0), QTimeZone(8 * 3600));
     return q;
 }
 

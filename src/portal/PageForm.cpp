@@ -2,6 +2,8 @@
 
 #include "text/Codec.h"
 
+#include <QTimeZone>
+
 namespace Portal
 {
 std::optional<Symbol> SymbolFor(const QByteArray& market, const QByteArray& code)
@@ -141,6 +143,10 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
             h += QStringLiteral("<tr><th>%1</th><td id=\"%1\">\n  %2\n</td></tr>\n")
                      .arg(QString::fromLatin1(c.id), c.text);
         h += QStringLiteral("</table>\n");
+        // The day the figures belong to, for the program's refresh.
+        if (q->time.isValid())
+            h += QStringLiteral("<p>行情日期 <span id=\"sessiondate\">%1</span></p>\n")
+                     .arg(q->time.toTimeZone(QTimeZone(8 * 3600)).date().toString(Qt::ISODate));
     } else if (!index) {
         h += QStringLiteral("<p class=\"err\">没有找到代码 %1 的行情</p>\n").arg(EscapeHtml(code));
     }

@@ -39,7 +39,7 @@ private:
 
 void TFrm_Main::StockCommand(bool kline, QToolButton* button)
 {
-    if (RequestWaiting()) return;
+    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     IsKLine = kline;
     BusyButton busy(button);
     const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(CB_Stock->currentText()));
@@ -47,7 +47,9 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button)
         MessageSeam::Show(this, QStringLiteral("选择或输入股票代码"));
         return;
     }
-    if (!QueryStock(code, Quote::QueryKind::Stock)) return;
+    const bool ok = QueryStock(code, Quote::QueryKind::Stock);
+    AfterUserRequest();
+    if (!ok) return;
     FadeAfterRequest();
     ShowPicture();
     ScaleAfterRequest();
@@ -65,9 +67,10 @@ void TFrm_Main::btn_DayKLineClick()
 
 void TFrm_Main::IndexCommand(Quote::QueryKind index)
 {
-    if (RequestWaiting()) return;
+    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     ShowPicture();
     QueryStock(Quote::CurCodeFor(QByteArray(), index), index);
+    AfterUserRequest();
     if (!closed_) ScaleAfterRequest();
 }
 
@@ -83,9 +86,10 @@ void TFrm_Main::SpeedButton8Click()
 
 void TFrm_Main::SpeedButton3Click()
 {
-    if (RequestWaiting()) return;
+    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     const QSize before = Image1->size();
     if (!CurCode.isEmpty()) QueryStock(CurCode, CurKind);
+    AfterUserRequest();
     if (closed_) return;
     SetPictureSize(before);
 }

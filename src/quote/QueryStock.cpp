@@ -33,11 +33,21 @@ private:
 };
 } // namespace
 
-bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
+bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet)
 {
     const Waiting waiting(requestDepth_);
-    for (QLabel* l : Lab)
-        l->clear();
+    // A refresh says nothing: it greys the figures, unless a user's
+    // request took its place.
+    auto fail = [&](const QString& text) {
+        if (!quiet)
+            MessageSeam::Show(this, text);
+        else if (!refreshDropped_)
+            GreyFigures();
+        return false;
+    };
+    if (!quiet)
+        for (QLabel* l : Lab)
+            l->clear();
     const QByteArray address = Quote::PageAddress(quoteHosts_.pageHost, code, kind);
     CurCode = Quote::CurCodeFor(code, kind);
     CurKind = kind;
@@ -65,21 +75,20 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     if (serial != requestSerial_ || closed_) return false;
     if (n > pollLimit_) {
         WebBrowser1->Navigate(QStringLiteral("about:blank")); // stop the transfer too
-        MessageSeam::Show(this, QStringLiteral("访问超时，请重试！"));
-        return false;
+        return fail(QStringLiteral("访问超时，请重试！"));
     }
 
     QByteArray html;
     try {
         html = WebBrowser1->GetPageHtml();
         if (kind == Quote::QueryKind::Stock) FillQuoteFields();
+        NoteSessionDate();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
         // The truth: a network that is down is not a code that is unknown.
-        MessageSeam::Show(this, WebBrowser1->NetworkDown()
-                                    ? QString::fromUtf8(kNetworkDownText)
-                                    : QStringLiteral("获取失败，可能对应的代码不存在！"));
-        return false;
+        return fail(WebBrowser1->NetworkDown()
+                        ? QString::fromUtf8(kNetworkDownText)
+                        : QStringLiteral("获取失败，可能对应的代码不存在！"));
     }
 
     const QString tempPath = places_.Chart();
@@ -89,15 +98,13 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
         Quote::ExtractChartUrl(html, IsKLine, quoteHosts_.intradayChartHost,
                                quoteHosts_.klineChartHost, Quote::RandomFraction());
     Download::Limits limits;
-    limits.cancelled = [this] { return closed_; };
+    limits.cancelled = [this, quiet] { return closed_ || (quiet && refreshDropped_); };
     const Download::Result downloaded = Download::ToFile(*access_, url, tempPath, limits);
-    if (closed_) return false;
-    if (downloaded != Download::Result::Ok) {
-        MessageSeam::Show(this, downloaded == Download::Result::NetworkDown
-                                    ? QString::fromUtf8(kNetworkDownText)
-                                    : QStringLiteral("下载实时图片失败!"));
-        return false;
-    }
+    if (closed_ || (quiet && refreshDropped_)) return false;
+    if (downloaded != Download::Result::Ok)
+        return fail(downloaded == Download::Result::NetworkDown
+                        ? QString::fromUtf8(kNetworkDownText)
+                        : QStringLiteral("下载实时图片失败!"));
 
     QByteArray chartBytes;
     {
@@ -108,12 +115,17 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind)
     const QImage chart = Chart::LoadChart(chartBytes, &why);
     if (chart.isNull()) throw EError(QStringLiteral("Chart image is not a valid PNG: %1").arg(why));
     ShowChart(chart);
-    if (kind == Quote::QueryKind::Stock) RecordCode(code, name);
+    if (kind == Quote::QueryKind::Stock && !quiet) RecordCode(code, name);
+    anyGood_ = true;
+    lastGoodCode_ = code;
+    lastGoodKind_ = kind;
     return true;
 }
 
 void TFrm_Main::FillQuoteFields()
 {
+    for (QLabel* l : Lab)
+        l->setPalette(QPalette()); // a refresh may have greyed them
     auto read = [this](const char* id) { return WebBrowser1->GetElementText(id); };
     for (const Quote::Field& f : Quote::kFields) {
         const QByteArray text = read(f.id);

@@ -73,6 +73,11 @@ int TransItemIndex(const QByteArray& t)
     return IndexOf(kTransChoices, t, 0);
 }
 
+int RefreshItemIndex(const QByteArray& t)
+{
+    return IndexOf(kRefreshChoices, t.trimmed(), 0);
+}
+
 QStringList RecordItem(const QStringList& items, const QString& item, bool* changed)
 {
     for (const QString& it : items) {

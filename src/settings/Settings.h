@@ -43,11 +43,18 @@ inline constexpr Choice kTransChoices[] = {{"N_T100", "100%", "1.0"},
                                            {"N_T50", "50%", "0.5"},
                                            {"N_T20", "20%", "0.2"}};
 
-// The index in kScaleChoices, kColourChoices and kTransChoices that a stored
-// setting ticks.
+// 自动刷新, [Refresh] Interval in seconds; 关闭 (0) when absent or unreadable.
+inline constexpr Choice kRefreshChoices[] = {{"N_R0", "关闭", "0"},
+                                             {"N_R5", "5 秒", "5"},
+                                             {"N_R15", "15 秒", "15"},
+                                             {"N_R60", "60 秒", "60"}};
+
+// The index in kScaleChoices, kColourChoices, kTransChoices and
+// kRefreshChoices that a stored setting ticks.
 int ScaleItemIndex(const QByteArray& scaleText);
 int ColourItemIndex(bool multiColor);
 int TransItemIndex(const QByteArray& transText);
+int RefreshItemIndex(const QByteArray& intervalText);
 
 // The history after recording item, or the same list when the item is there
 // already (whole text, letter case ignored). changed tells which.

@@ -103,7 +103,9 @@ private slots:
         QCOMPARE(captions(w.N1), QStringList({"剪切", "复制", "粘贴", "删除", "全选"}));
         QCOMPARE(captions(w.N2), QStringList({"自动换行", "字体"}));
         QCOMPARE(captions(w.N7), QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例",
-                                              "图片颜色", "图片透明度", "显示导航栏"}));
+                                              "图片颜色", "图片透明度", "显示导航栏", "自动刷新"}));
+        QCOMPARE(captions(w.N_Refresh), QStringList({"关闭", "5 秒", "15 秒", "60 秒"}));
+        QVERIFY(w.N_R0->isChecked()); // off unless System.ini says otherwise
         QCOMPARE(captions(w.N20), QStringList({"150%", "120%", "100%", "80%", "50%"}));
         QCOMPARE(captions(w.N22), QStringList({"黑白色", "彩色"}));
         QCOMPARE(captions(w.N23), QStringList({"100%", "80%", "50%", "20%"}));

@@ -1,0 +1,133 @@
+// The automatic refresh: the last successful request again, quietly, at the
+// chosen interval, only while the market trades and somebody looks.
+#include "chart/ImageBox.h"
+#include "editor/Help.h"
+#include "frame/EventHook.h"
+#include "frame/Main.h"
+#include "quote/RefreshClock.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+
+void TFrm_Main::WatchForRefresh()
+{
+    clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    connect(refreshTimer_, &QTimer::timeout, this, [this] { Guard([this] { RefreshTick(); }); });
+    // Shown, hidden, minimised, F1: each may start or stop the timer.
+    auto* hook = new EventHook(this, [this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide ||
+            e->type() == QEvent::WindowStateChange)
+            QTimer::singleShot(0, this, [this] { ScheduleRefresh(); });
+        return false;
+    });
+    hook->Watch(this);
+    hook->Watch(Pnl_Info);
+}
+
+bool TFrm_Main::RefreshMayRun() const
+{
+    return RefreshText.toInt() > 0 && anyGood_ && !closed_ && isVisible() && !isMinimized() &&
+           Pnl_Info->isVisible() && !RequestWaiting();
+}
+
+void TFrm_Main::ScheduleRefresh()
+{
+    if (!refreshTimer_) return;
+    if (!RefreshMayRun()) return refreshTimer_->stop();
+    if (refreshTimer_->isActive()) return; // keeps its pace
+    const qint64 interval = RefreshText.toLongLong() * 1000;
+    const QDateTime due = Refresh::Beijing(clock_()).addMSecs(interval);
+    // One single shot, to the next moment a refresh could be due.
+    const qint64 wait = interval + Refresh::UntilAllowed(due, closingDone_, holiday_);
+    refreshTimer_->start(static_cast<int>(std::min<qint64>(wait, 7LL * 24 * 3600 * 1000)));
+}
+
+void TFrm_Main::AfterUserRequest()
+{
+    if (!refreshTimer_ || closed_) return;
+    refreshTimer_->stop();
+    ScheduleRefresh();
+}
+
+void TFrm_Main::RefreshTick()
+{
+    refreshTimer_->stop(); // it has fired, or a test asks at once
+    if (!RefreshMayRun()) return ScheduleRefresh();
+    const QDateTime now = Refresh::Beijing(clock_());
+    if (Refresh::UntilAllowed(now, closingDone_, holiday_) > 0) return ScheduleRefresh();
+    // A menu or a dialog of ours is open: not now.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        (HelpWindow && HelpWindow->isVisible()))
+        return refreshTimer_->start(RefreshText.toInt() * 1000);
+    if (Refresh::InClosingWindow(now)) closingDone_ = now.date();
+    const QSize before = Image1->size();
+    refreshing_ = true;
+    refreshDropped_ = false;
+    bool ok = false;
+    try {
+        ok = QueryStock(lastGoodCode_, lastGoodKind_, true);
+    } catch (const std::exception&) { // a chart that is no picture: quietly
+        GreyFigures();
+    }
+    refreshing_ = false;
+    const bool dropped = refreshDropped_;
+    refreshDropped_ = false;
+    if (closed_ || dropped) return; // the user's request has scheduled the next one
+    if (ok) {
+        // The same size and tone as the chart it replaces.
+        if (lastGoodKind_ == Quote::QueryKind::Stock) FadeAfterRequest();
+        SetPictureSize(before);
+    }
+    ScheduleRefresh();
+}
+
+bool TFrm_Main::DropRefresh()
+{
+    if (!refreshing_) return false;
+    refreshDropped_ = true;
+    ++requestSerial_; // the refresh's wait ends without a word
+    return true;
+}
+
+void TFrm_Main::GreyFigures()
+{
+    for (QLabel* l : Lab) {
+        // The desktop's disabled-text colour (the label's own palette may
+        // carry the figures' red or green in every group).
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText,
+                     QApplication::palette(l).color(QPalette::Disabled, QPalette::WindowText));
+        l->setPalette(pal);
+    }
+}
+
+void TFrm_Main::NoteSessionDate()
+{
+    QDate date;
+    try {
+        date = QDate::fromString(QString::fromLatin1(WebBrowser1->GetElementText("sessiondate")),
+                                 QStringLiteral("yyyy-MM-dd"));
+    } catch (const std::exception&) {
+        return; // a portal that does not say: the clock alone decides
+    }
+    const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+    if (Refresh::NoTradingToday(now, date)) holiday_ = now.date();
+}
+
+void TFrm_Main::N_R0Click(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->actionGroup() != refreshGroup_) return;
+    const QByteArray before = RefreshText;
+    RefreshText = item->data().toByteArray();
+    WriteChoice(refreshGroup_, before, "Refresh", "Interval", RefreshText,
+                [&] { RefreshText = before; });
+    refreshTimer_->stop();
+    ScheduleRefresh();
+}

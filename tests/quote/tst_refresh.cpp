@@ -20,7 +20,9 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+
 #include <QToolButton>
+#include <memory>
 
 namespace
 {
@@ -30,6 +32,23 @@ QDateTime Bj(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(8 * 3600));
 }
 constexpr qint64 kMin = 60 * 1000;
+
+// The program on the fixture's portal, refreshing every `interval` seconds,
+// Monday 09:30 (before 09:45, so the demo's session date stops nothing), with
+// 601939 asked once.
+struct Watching {
+    PortalFixture fx;
+    std::unique_ptr<TFrm_Main> w;
+    explicit Watching(const char* interval)
+    {
+        fx.Set("Refresh", "Interval", interval);
+        w = std::make_unique<TFrm_Main>(fx.dir.path());
+        w->SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30).toUTC(); });
+        w->show();
+        w->CB_Stock->setEditText(QStringLiteral("601939"));
+        w->btn_Find->click();
+    }
+};
 } // namespace
 
 class TstRefresh : public QObject
@@ -158,14 +177,10 @@ private slots:
     // next success brings the colours back.
     void refreshIsQuiet()
     {
-        PortalFixture fx;
-        fx.Set("Refresh", "Interval", "15");
-        TFrm_Main w(fx.dir.path());
-        w.SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30).toUTC(); });
-        w.show();
         Messages m;
-        w.CB_Stock->setEditText(QStringLiteral("601939"));
-        w.btn_Find->click();
+        Watching watching("15");
+        PortalFixture& fx = watching.fx;
+        TFrm_Main& w = *watching.w;
         QCOMPARE(m.texts, QStringList());
         const int pages = fx.portal.PageHits(), charts = fx.portal.ChartHits();
         const QString price = w.Lab[1]->text();
@@ -207,14 +222,10 @@ private slots:
     // the user's request runs at once.
     void userCommandWins()
     {
-        PortalFixture fx;
-        fx.Set("Refresh", "Interval", "5");
-        TFrm_Main w(fx.dir.path());
-        w.SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30).toUTC(); });
-        w.show();
         Messages m;
-        w.CB_Stock->setEditText(QStringLiteral("601939"));
-        w.btn_Find->click();
+        Watching watching("5");
+        PortalFixture& fx = watching.fx;
+        TFrm_Main& w = *watching.w;
         Portal::Faults slow;
         slow.pageDelayMs = 3000;
         fx.portal.SetFaults(slow);

@@ -11,6 +11,7 @@
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 #include "frame/Translation.h"
+#include "settings/IniFile.h"
 #include "tray/TrayIcon.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -614,6 +616,49 @@ private slots:
         QVERIFY(program.waitForFinished(5000));
         QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
+
+    // The automatic refresh on a real desktop, at 5 s in a session (the
+    // clock set to Monday 09:30 Beijing time): the stand-in sees a quote
+    // request about every 5 s; minimised to the tray, none for 20 s; back
+    // from the tray, the next one within the interval.
+    void automaticRefresh()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        up.WriteSources(dir.filePath("System.ini"), "tencent");
+        IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
+        TFrm_Main w(dir.path());
+        w.SetRefreshClock([] {
+            return QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone(8 * 3600)).toUTC();
+        });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayUsable());
+        Messages m;
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
+        w.btn_Find->click();
+        QCOMPARE(m.texts, QStringList());
+        auto quotes = [&] {
+            int n = 0;
+            for (const auto& r : up.Requests())
+                n += r.path.startsWith("/q=");
+            return n;
+        };
+        QCOMPARE(quotes(), 1);
+        QTest::qWait(11000);
+        QVERIFY2(quotes() >= 2 && quotes() <= 3, QByteArray::number(quotes())); // at ~5 s and ~10 s
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        const int before = quotes();
+        QTest::qWait(20000);
+        QCOMPARE(quotes(), before);
+        QVERIFY(!w.RefreshTimer()->isActive());
+        w.N14->trigger(); // 显示
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(quotes() == before + 1, 6500);
+        QCOMPARE(m.texts, QStringList());
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

@@ -18,6 +18,7 @@ void TFrm_Main::WatchForRefresh()
     clock_ = [] { return QDateTime::currentDateTimeUtc(); };
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
+    refreshTimer_->setTimerType(Qt::PreciseTimer); // never early: see kAfterCache
     connect(refreshTimer_, &QTimer::timeout, this, [this] { Guard([this] { RefreshTick(); }); });
     // Shown, hidden, minimised, F1: each may start or stop the timer.
     auto* hook = new EventHook(this, [this](QObject*, QEvent* e) {
@@ -41,7 +42,10 @@ void TFrm_Main::ScheduleRefresh()
     if (!refreshTimer_) return;
     if (!RefreshMayRun()) return refreshTimer_->stop();
     if (refreshTimer_->isActive()) return; // keeps its pace
-    const qint64 interval = RefreshText.toLongLong() * 1000;
+    // A fifth of a second past the interval, so that the portal's answers,
+    // kept for 5 seconds, have expired and each refresh brings new figures.
+    constexpr qint64 kAfterCache = 200;
+    const qint64 interval = RefreshText.toLongLong() * 1000 + kAfterCache;
     const QDateTime due = Refresh::Beijing(clock_()).addMSecs(interval);
     // One single shot, to the next moment a refresh could be due.
     const qint64 wait = interval + Refresh::UntilAllowed(due, closingDone_, holiday_);
@@ -64,7 +68,7 @@ void TFrm_Main::RefreshTick()
     // A menu or a dialog of ours is open: not now.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
         (HelpWindow && HelpWindow->isVisible()))
-        return refreshTimer_->start(RefreshText.toInt() * 1000);
+        return refreshTimer_->start(RefreshText.toInt() * 1000 + 200);
     if (Refresh::InClosingWindow(now)) closingDone_ = now.date();
     const QSize before = Image1->size();
     refreshing_ = true;

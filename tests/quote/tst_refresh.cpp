@@ -32,6 +32,8 @@ QDateTime Bj(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(8 * 3600));
 }
 constexpr qint64 kMin = 60 * 1000;
+// 5 s and a fifth: the portal's 5-second answers have expired by then.
+constexpr int kFive = 5200;
 
 // The program on the fixture's portal, refreshing every `interval` seconds,
 // Monday 09:30 (before 09:45, so the demo's session date stops nothing), with
@@ -129,7 +131,7 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
         QVERIFY(w.RefreshTimer()->isActive());
-        QCOMPARE(w.RefreshTimer()->interval(), 5000);
+        QCOMPARE(w.RefreshTimer()->interval(), kFive);
 
         w.showMinimized();
         QTRY_VERIFY(!w.RefreshTimer()->isActive());
@@ -148,7 +150,7 @@ private slots:
         w.RefreshTick();
         QCOMPARE(w.Lab[1]->text(), QStringLiteral("sentinel"));
         QVERIFY(w.RefreshTimer()->isActive());
-        QCOMPARE(w.RefreshTimer()->interval(), 5000);
+        QCOMPARE(w.RefreshTimer()->interval(), kFive);
         w.N7->close();
         w.N5->trigger(); // Help
         QTRY_VERIFY(w.HelpWindow && w.HelpWindow->isVisible());
@@ -158,12 +160,14 @@ private slots:
         w.RefreshTick(); // nothing open: it runs
         QVERIFY(w.Lab[1]->text() != QStringLiteral("sentinel"));
 
-        // Saturday: the tick asks nothing and sleeps until Monday's auction.
+        // Saturday: the tick asks nothing and sleeps until Monday's auction
+        // (its interval after it: 09:15 plus 5.2 s is the first due moment,
+        // counted from 10:00:05.2 on Saturday).
         now = Bj(2026, 12, 19, 10, 0);
         w.Lab[1]->setText(QStringLiteral("sentinel"));
         w.RefreshTick();
         QCOMPARE(w.Lab[1]->text(), QStringLiteral("sentinel"));
-        QCOMPARE(w.RefreshTimer()->interval(), int(5000 + (47 * 60 + 15) * kMin - 5000));
+        QCOMPARE(w.RefreshTimer()->interval(), int((47 * 60 + 15) * kMin));
 
         // Off: no timer at all.
         now = Bj(2026, 12, 14, 9, 30);
@@ -265,9 +269,9 @@ private slots:
             w.btn_Find->click();
             QVERIFY(w.RefreshTimer()->isActive());
             if (minute == 40)
-                QCOMPARE(w.RefreshTimer()->interval(), 5000);
+                QCOMPARE(w.RefreshTimer()->interval(), kFive);
             else // Wednesday's auction, and the interval
-                QCOMPARE(w.RefreshTimer()->interval(), int((23 * 60 + 25) * kMin + 5000 - 5000));
+                QCOMPARE(w.RefreshTimer()->interval(), int((23 * 60 + 25) * kMin));
         }
     }
 };

@@ -280,7 +280,8 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
     }
     // The pane spans round levels around the sessions' range, with room
     // above the highest high and below the lowest low for their values.
-    const std::vector<double> levels = RoundLevels(lo - (hi - lo) * 0.08, hi + (hi - lo) * 0.08);
+    const std::vector<double> levels =
+        RoundLevels(std::max(0.0, lo - (hi - lo) * 0.08), hi + (hi - lo) * 0.08);
     const double top = levels.size() > 1 ? levels.back() : hi * 1.01;
     const double bottom = levels.size() > 1 ? levels.front() : lo * 0.99;
     auto y = [&](double v) {

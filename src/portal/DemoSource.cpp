@@ -141,17 +141,20 @@ MinuteSeries DemoMinutes(const QByteArray& code, int day)
 
 std::vector<DailyRow> DemoDaily(const QByteArray& code, int day)
 {
+    // Chained backwards from today's quote, so that the last candle is the
+    // figures the page shows and each close meets the next day's open; each
+    // step is pulled a tenth of the way back to the made-up day's own level,
+    // so that a stock that falls every day does not fall to nothing.
     std::vector<DailyRow> rows;
-    double level = 0;
-    for (int i = kDailySessions - 1; i >= 0; --i) {
+    for (int i = 0; i < kDailySessions; ++i) {
         const QuoteFigures q = DemoQuote(code, day - i);
         DailyRow r{QDate::fromJulianDay(day - i), q.open, q.price, q.high, q.low, q.volumeLots};
-        // Chain the made-up days so that the candles follow one another.
-        const double k = level > 0 ? level / r.open : 1.0;
+        const double chain = rows.empty() || r.close <= 0 ? 1.0 : rows.back().open / r.close;
+        const double k = 1 + 0.9 * (chain - 1);
         r.open *= k, r.close *= k, r.high *= k, r.low *= k;
-        level = r.close;
         rows.push_back(r);
     }
+    std::reverse(rows.begin(), rows.end());
     return rows;
 }
 

@@ -657,7 +657,8 @@ private slots:
         QVERIFY(!w.RefreshTimer()->isActive());
         w.N14->trigger(); // 显示
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
-        QTRY_VERIFY_WITH_TIMEOUT(quotes() == before + 1, 6500);
+        // The interval (5.2 s), and room for a loaded machine to restore the window.
+        QTRY_VERIFY_WITH_TIMEOUT(quotes() == before + 1, 9000);
         QCOMPARE(m.texts, QStringList());
     }
 

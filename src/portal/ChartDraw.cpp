@@ -16,6 +16,9 @@ namespace
 {
 // Marks: every R+G+B below 383, so black and white keeps them.
 const QColor kUp(220, 40, 40), kDown(0, 150, 60), kText(0, 0, 0);
+// Text is anti-aliased: its edge pixels mix with the white, so the red and
+// green of labels are dark enough that most of each stroke stays below 383.
+const QColor kUpText(170, 0, 0), kDownText(0, 100, 0);
 const QColor kPriceLine(20, 60, 200), kAverageLine(170, 110, 0), kCloseLine(110, 110, 110);
 const QColor kMa[3] = {QColor(200, 120, 0), QColor(30, 90, 200), QColor(150, 0, 150)};
 // Grid and background: 383 or more, so black and white drops them.
@@ -29,6 +32,8 @@ QFont LabelFont()
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
     f.setPixelSize(11);
     f.setStyleStrategy(QFont::PreferAntialias);
+    // Stems on whole pixels: crisp in colour, and whole in black and white.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 
@@ -176,7 +181,7 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
     for (int i = 0; i < 5; ++i) {
         const double v = close + span * (2 - i) / 2.0;
         const int row = pane.price.top() + static_cast<int>(std::lround(rows * i / 4.0));
-        const QColor c = i < 2 ? kUp : i > 2 ? kDown : kText;
+        const QColor c = i < 2 ? kUpText : i > 2 ? kDownText : kText;
         const double pct = (v - close) / close * 100;
         QString percent = QString::number(std::abs(pct), 'f', 2) + QLatin1Char('%');
         if (i < 2) percent.prepend(QLatin1Char('+'));

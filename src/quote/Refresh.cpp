@@ -22,8 +22,10 @@ void TFrm_Main::WatchForRefresh()
     connect(refreshTimer_, &QTimer::timeout, this, [this] { Guard([this] { RefreshTick(); }); });
     // Shown, hidden, minimised, F1: each may start or stop the timer.
     auto* hook = new EventHook(this, [this](QObject*, QEvent* e) {
+        // The window manager may settle a restore only when it activates us.
         if (e->type() == QEvent::Show || e->type() == QEvent::Hide ||
-            e->type() == QEvent::WindowStateChange)
+            e->type() == QEvent::WindowStateChange || e->type() == QEvent::WindowActivate ||
+            e->type() == QEvent::ActivationChange)
             QTimer::singleShot(0, this, [this] { ScheduleRefresh(); });
         return false;
     });

@@ -520,6 +520,19 @@ private slots:
         QVERIFY(blackNear(11, 104, 110) >= 5);
         QVERIFY(blackNear(63, 100, 114) >= 4);     // dashed: some of it
         QVERIFY(blackNear(63, 100, 114) < 15 * 3); // and gaps
+        // The five price labels keep their strokes: most of each label's
+        // dark pixels are still black.
+        for (int row : {8, 53, 98, 143, 188}) {
+            int before = 0, after = 0;
+            for (int y = row - 6; y <= row + 6; ++y)
+                for (int x = 0; x < 48; ++x) {
+                    before += Dark(colour.pixelColor(x, y));
+                    after += bw.pixelColor(x, y) == QColor(Qt::black);
+                }
+            QVERIFY2(
+                before > 20 && after * 10 >= before * 8,
+                qPrintable(QStringLiteral("row %1: %2 of %3").arg(row).arg(after).arg(before)));
+        }
         // Row 53 is a grid row: there in colour, gone in black and white.
         int grid = 0, left = 0;
         for (int x = 300; x <= 330; ++x) {

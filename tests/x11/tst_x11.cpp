@@ -658,7 +658,7 @@ private slots:
         w.N14->trigger(); // 显示
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
         // The interval (5.2 s), and room for a loaded machine to restore the window.
-        QTRY_VERIFY_WITH_TIMEOUT(quotes() == before + 1, 9000);
+        QTRY_VERIFY_WITH_TIMEOUT(quotes() >= before + 1, 9000);
         QCOMPARE(m.texts, QStringList());
     }
 

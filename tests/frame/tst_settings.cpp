@@ -314,12 +314,21 @@ private slots:
         QFETCH(bool, xdgSet);
         QFETCH(bool, beside);
         if (readOnly && geteuid() == 0) {
-            // Root may write any folder: the row runs as nobody instead.
+            // Root may write any folder: the row runs as nobody instead, from
+            // a copy of this test that nobody may run wherever the build is.
+            QTemporaryDir copy;
+            QFile::setPermissions(copy.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther);
+            const QString exe = copy.filePath(QStringLiteral("tst_settings"));
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+            QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther);
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.setWorkingDirectory(QStringLiteral("/"));
             child.start(QStringLiteral("setpriv"),
-                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                         QCoreApplication::applicationFilePath(),
+                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", exe,
                          QStringLiteral("filePlaces:folder it may not write")});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -23,9 +23,9 @@ void TFrm_Main::WatchForRefresh()
     // Shown, hidden, minimised, F1: each may start or stop the timer.
     auto* hook = new EventHook(this, [this](QObject*, QEvent* e) {
         // The window manager may settle a restore only when it activates us.
-        if (e->type() == QEvent::Show || e->type() == QEvent::Hide ||
-            e->type() == QEvent::WindowStateChange || e->type() == QEvent::WindowActivate ||
-            e->type() == QEvent::ActivationChange)
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::WindowStateChange ||
+            t == QEvent::WindowActivate || t == QEvent::ActivationChange)
             QTimer::singleShot(0, this, [this] { ScheduleRefresh(); });
         return false;
     });

@@ -655,10 +655,29 @@ private slots:
         QTest::qWait(20000);
         QCOMPARE(quotes(), before);
         QVERIFY(!w.RefreshTimer()->isActive());
-        w.N14->trigger(); // 显示
-        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        // 显示. Openbox now and then minimises a window again just after it
+        // was brought back; the program then returns to the tray, and 显示
+        // is chosen again, as a user would.
+        for (int i = 0; i < 5; ++i) {
+            w.N14->trigger();
+            QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+            QTest::qWait(700);
+            if (w.isVisible() && !w.isMinimized()) break;
+        }
         // The interval (5.2 s), and room for a loaded machine to restore the window.
-        QTRY_VERIFY_WITH_TIMEOUT(quotes() >= before + 1, 9000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            quotes() >= before + 1,
+            qPrintable(QStringLiteral("timer %1 %2 ms, visible %3, min %4, column %5, popup %6, "
+                                      "modal %7, waiting %8")
+                           .arg(w.RefreshTimer()->isActive())
+                           .arg(w.RefreshTimer()->remainingTime())
+                           .arg(w.isVisible())
+                           .arg(w.isMinimized())
+                           .arg(w.Pnl_Info->isVisible())
+                           .arg(QApplication::activePopupWidget() != nullptr)
+                           .arg(QApplication::activeModalWidget() != nullptr)
+                           .arg(w.RequestWaiting())),
+            9000);
         QCOMPARE(m.texts, QStringList());
     }
 

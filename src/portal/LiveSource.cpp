@@ -37,6 +37,12 @@ struct LiveSource::Race {
     QString why = QStringLiteral("no source to ask");
     std::vector<std::function<void(const std::any&)>> waiters;
     QTimer hedge, deadline;
+    // Without a good answer: unknown if any source said so, failed if any
+    // answered at all, else the network is down.
+    Outcome Verdict() const
+    {
+        return unknown ? Outcome::Unknown : reached ? Outcome::Failed : Outcome::Unreachable;
+    }
 };
 
 namespace
@@ -44,6 +50,20 @@ namespace
 QByteArray CacheKey(Endpoint e, const Symbol& s)
 {
     return QByteArray::number(static_cast<int>(e)) + ':' + s.Text() + (s.index ? ":i" : ":s");
+}
+
+// Visits the first item of each list, then the second of each, and so on.
+template <class T, class F> void Interleave(const std::vector<std::vector<T>>& lists, F visit)
+{
+    for (size_t i = 0;; ++i) {
+        bool any = false;
+        for (const auto& list : lists) {
+            if (i >= list.size()) continue;
+            any = true;
+            visit(list[i]);
+        }
+        if (!any) return;
+    }
 }
 
 template <class T> Answer<T> Parse(const Adapter& a, const QByteArray& body, const Symbol& s);
@@ -153,9 +173,7 @@ void LiveSource::Ask(Endpoint e, const Symbol& s, std::function<void(Answer<T>)>
         for (auto& [id, p] : r->pending)
             Rest(p.first.base, QStringLiteral("no answer in time"));
         r->why = QStringLiteral("no answer in time");
-        const Outcome o = r->unknown   ? Outcome::Unknown
-                          : r->reached ? Outcome::Failed
-                                       : Outcome::Unreachable;
+        const Outcome o = r->Verdict();
         Conclude(r, o, r->failure(o, r->why));
     });
     race->deadline.start(deadlineMs_);
@@ -181,27 +199,13 @@ std::vector<LiveSource::Candidate> LiveSource::Plan(Endpoint e) const
                 list.push_back({a, f, b, lane});
             forms.push_back(std::move(list));
         }
-        for (size_t i = 0;; ++i) {
-            bool any = false;
-            for (const auto& list : forms) {
-                if (i >= list.size()) continue;
-                any = true;
-                every.push_back(list[i]);
-                if (health_.value(list[i].base).restUntil <= now_()) own[a].push_back(list[i]);
-            }
-            if (!any) break;
-        }
+        Interleave(forms, [&](const Candidate& c) {
+            every.push_back(c);
+            if (health_.value(c.base).restUntil <= now_()) own[a].push_back(c);
+        });
     }
     std::vector<Candidate> plan;
-    for (size_t i = 0;; ++i) {
-        bool any = false;
-        for (const auto& list : own) {
-            if (i >= list.size()) continue;
-            any = true;
-            plan.push_back(list[i]);
-        }
-        if (!any) break;
-    }
+    Interleave(own, [&](const Candidate& c) { plan.push_back(c); });
     if (plan.empty() && !every.empty()) {
         // Everything rests: the address whose rest ends first is asked anyway.
         const auto soonest = std::min_element(every.begin(), every.end(), [this](auto& x, auto& y) {
@@ -235,9 +239,7 @@ void LiveSource::Launch(const std::shared_ptr<Race>& race)
         return;
     }
     if (!race->pending.empty()) return; // the last ones may still answer
-    const Outcome o = race->unknown   ? Outcome::Unknown
-                      : race->reached ? Outcome::Failed
-                                      : Outcome::Unreachable;
+    const Outcome o = race->Verdict();
     Conclude(race, o, race->failure(o, race->why));
 }
 

@@ -18,7 +18,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QSet>
 
 #include <functional>
 

@@ -5,8 +5,10 @@ set -eu
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev libuchardet-dev qt6-translations-l10n \
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
 if [ "${1:-}" = test ]; then
-    # The Windows files' syntax check, the install checks and the package.
-    PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file"
+    # The Windows files' syntax check, the install checks and the package;
+    # the relay's service check, and nginx with a load generator in front.
+    PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file \
+systemd nginx-light wrk"
 fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""

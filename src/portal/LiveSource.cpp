@@ -92,6 +92,17 @@ LiveSource::LiveSource(const SourceSettings& settings, QObject* parent)
     now_ = [clock] { return clock->elapsed() + kLongestRestMs; }; // never "before" a rest of 0
 }
 
+QList<QByteArray> LiveSource::Addresses() const
+{
+    QList<QByteArray> all;
+    for (const auto& a : adapters_)
+        for (Endpoint e : {Endpoint::Quote, Endpoint::Minutes, Endpoint::Daily})
+            for (int f = 0; f < a->Forms(e); ++f)
+                for (const QByteArray& b : a->Bases(e, f))
+                    if (!all.contains(b)) all.append(b);
+    return all;
+}
+
 LiveSource::~LiveSource()
 {
     // Nobody is told: the portal goes with us.
@@ -300,11 +311,15 @@ void LiveSource::Rest(const QByteArray& base, const QString& why)
     const qint64 rest = std::min(kFirstRestMs << (h.failures - 1), kLongestRestMs);
     h.restUntil = now_() + rest;
     h.lastError = why;
+    if (h.failures == 1 && stateLog_)
+        stateLog_("upstream " + base + " resting " + QByteArray::number(rest / 1000) +
+                  " s: " + why.toUtf8());
 }
 
 void LiveSource::Heal(const QByteArray& base, const QByteArray& lane)
 {
     HostHealth& h = health_[base];
+    if (h.failures > 0 && stateLog_) stateLog_("upstream " + base + " answers again");
     h.failures = 0;
     h.restUntil = 0;
     preferred_.insert(lane, base);

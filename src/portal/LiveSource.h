@@ -53,6 +53,15 @@ public:
     };
     // Every address asked so far, by address.
     QHash<QByteArray, HostHealth> Health() const { return health_; }
+    // Every configured address, in the configured order, each once.
+    QList<QByteArray> Addresses() const;
+    // Now, on the clock restUntil is on.
+    qint64 Now() const { return now_(); }
+    // Answers kept, fresh or not yet dropped.
+    int CacheSize() const { return static_cast<int>(cache_.size()); }
+    // Told when an address starts resting after a success (or its first
+    // ask), and when a resting one answers again: one line each, no more.
+    void SetStateLog(std::function<void(const QByteArray& line)> log) { stateLog_ = std::move(log); }
 
     // Tests move time on by hand, and wait less for a stalled source.
     void SetClock(std::function<qint64()> msNow) { now_ = std::move(msNow); }
@@ -96,6 +105,7 @@ private:
     QHash<QByteArray, std::shared_ptr<Cached>> cache_;
     QHash<QByteArray, std::shared_ptr<Race>> inFlight_;
     std::function<qint64()> now_;
+    std::function<void(const QByteArray&)> stateLog_;
     int timeoutMs_ = kAnswerTimeoutMs;
     int hedgeMs_ = kHedgeMs;
     int deadlineMs_ = kDeadlineMs;

@@ -26,6 +26,8 @@ public:
     // done is called once, at once or later on the caller's thread. host: the
     // host (and port) the pages' chart addresses name, the one asked.
     void Answer(const QByteArray& path, const QByteArray& host, std::function<void(Response)> done);
+    // Charts kept drawn.
+    int DrawnCount() const { return static_cast<int>(drawn_.size()); }
 
 private:
     // The same data draws the same picture: charts are kept by what they show.

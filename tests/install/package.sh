@@ -25,9 +25,20 @@ done
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$DEB" >"$WORK/apt.log" 2>&1 ||
     { cat "$WORK/apt.log"; exit 1; }
-remove() { DEBIAN_FRONTEND=noninteractive apt-get remove -y penwicket >"$WORK/remove.log" 2>&1; }
+remove() { DEBIAN_FRONTEND=noninteractive apt-get purge -y penwicket >"$WORK/remove.log" 2>&1; }
 trap 'remove; cleanup' EXIT INT TERM
 [ -x /usr/bin/penwicket ] || { echo "FAIL: /usr/bin/penwicket not installed"; exit 1; }
+# The relay's service: installed, its config a conffile, not enabled, and the
+# unit as installed passes systemd's own check (man page included).
+UNIT=/usr/lib/systemd/system/penwicket-portal.service
+[ -f "$UNIT" ] && [ -f /etc/penwicket/portal.ini ] || { echo "FAIL: service files missing"; exit 1; }
+dpkg-query --showformat='${Conffiles}' --show penwicket | grep -q "/etc/penwicket/portal.ini" ||
+    { echo "FAIL: portal.ini is not a conffile"; exit 1; }
+if ls /etc/systemd/system/*.wants/penwicket-portal.service >/dev/null 2>&1; then
+    echo "FAIL: the service was enabled by the package"; exit 1
+fi
+OUT=$(systemd-analyze verify "$UNIT" 2>&1) || true
+[ -z "$OUT" ] || { echo "FAIL: systemd-analyze verify: $OUT"; exit 1; }
 touch "$WORK/before"
 sleep 1
 

@@ -122,9 +122,12 @@ private slots:
     }
 
     // Rests grow 30 s, 60 s, 2 min, then stay at 5 min; a success ends them.
+    // The log hears of the first failure and of the cure, once each.
     void restsGrowAndHeal()
     {
         Live live({"tencent"});
+        QList<QByteArray> log;
+        live.source->SetStateLog([&](const QByteArray& line) { log << line; });
         live.up.SetMode("tencent", Upstream::Mode::Error500);
         const QByteArray host = live.up.Base("tencent");
         QList<qint64> rests;
@@ -139,6 +142,9 @@ private slots:
         QCOMPARE(live.Quote("sh601939").outcome, Outcome::Ok);
         QCOMPARE(live.source->Health().value(host).failures, 0);
         QCOMPARE(live.source->Health().value(host).restUntil, 0);
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log[0].startsWith("upstream " + host + " resting 30 s: status 500"), log[0]);
+        QCOMPARE(log[1], "upstream " + host + " answers again");
     }
 
     void cacheAndUnknownCodes()

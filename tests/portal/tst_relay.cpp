@@ -2,10 +2,19 @@
 // client would treat it: idle and slow connections, huge bodies and heads,
 // a Host header with markup, a scan of the market, bad options. Each case
 // is held for a bounded time on loopback.
+#include "RelayProcess.h"
+#include "Upstream.h"
+#include "Version.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -13,75 +22,38 @@
 
 namespace
 {
-struct Relay {
-    QProcess process;
-    int port = 0;
-
-    explicit Relay(const QStringList& args = {"--demo"})
-    {
-        process.start(QStringLiteral(PORTAL_BIN), QStringList{"--port", "0"} + args);
-        if (!process.waitForStarted(5000)) qFatal("penwicket-portal did not start");
-        QByteArray line;
-        while (!line.contains('\n') && process.waitForReadyRead(5000))
-            line += process.readAllStandardOutput();
-        // "quote portal (demo) on http://127.0.0.1:PORT/ ..."
-        const qsizetype colon = line.indexOf(":", line.indexOf("http://") + 7);
-        port = line.mid(colon + 1, line.indexOf('/', colon) - colon - 1).toInt();
-        if (port <= 0) qFatal("no port in %s", line.constData());
-    }
-    ~Relay()
-    {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    // Peak resident memory of the relay, in MB.
-    double PeakMb() const
-    {
-        QFile f(QStringLiteral("/proc/%1/status").arg(process.processId()));
-        if (!f.open(QIODevice::ReadOnly)) return -1;
-        for (const QByteArray& l : f.readAll().split('\n'))
-            if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
-        return -1;
-    }
-    std::unique_ptr<QTcpSocket> Connect() const
-    {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-        if (!s->waitForConnected(5000)) qFatal("cannot connect");
-        return s;
-    }
-    // Sends request, reads the answer until the connection closes or the
-    // whole body is there; returns the status and the whole answer.
-    QByteArray Ask(const QByteArray& request, int* status, int timeoutMs = 5000) const
-    {
-        auto s = Connect();
-        s->write(request);
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            s->waitForReadyRead(50);
-            got += s->readAll();
-            const qsizetype end = got.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                const qsizetype at = got.indexOf("Content-Length: ");
-                const int length =
-                    at < 0 ? 0 : got.mid(at + 16, got.indexOf('\r', at) - at - 16).toInt();
-                if (got.size() >= end + 4 + length) break;
-            }
-            if (s->state() != QAbstractSocket::ConnectedState && s->bytesAvailable() == 0) break;
-        }
-        *status = got.startsWith("HTTP/1.1 ") ? got.mid(9, 3).toInt() : 0;
-        return got;
-    }
-    QByteArray Get(const QByteArray& path, int* status) const
-    {
-        return Ask("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                   status);
-    }
-};
+using Relay = RelayProcess;
 
 const QByteArray kPage = "/sh601939.html?StockCode=601939";
+
+// One header's value in a whole answer, or a null array.
+QByteArray HeaderOf(const QByteArray& answer, const QByteArray& name)
+{
+    const QByteArray head = answer.left(answer.indexOf("\r\n\r\n")).toLower();
+    const qsizetype at = head.indexOf("\r\n" + name.toLower() + ":");
+    if (at < 0) return QByteArray();
+    const qsizetype from = at + 3 + name.size();
+    return answer.mid(from, answer.indexOf("\r\n", from) - from).trimmed();
+}
+
+QByteArray BodyOf(const QByteArray& answer)
+{
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
+QJsonObject HealthOf(const Relay& relay, int* status)
+{
+    const QByteArray answer = relay.Get("/healthz", status);
+    return QJsonDocument::fromJson(BodyOf(answer)).object();
+}
+
+// A loopback port nothing listens on.
+quint16 ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
 } // namespace
 
 class TstRelay : public QObject
@@ -257,6 +229,281 @@ private slots:
                                      .contains("refused 127.0.0.1: too many new codes"),
                                  2000);
         QCOMPARE(log.count("too many new codes"), 1); // once a minute per client and reason
+    }
+
+    // What an HTTP cache in front may keep: pages and charts for 5 s with a
+    // strong ETag; nothing that failed or was refused.
+    void cachingHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cacheControl");
+        QTest::addColumn<bool>("etag");
+        QTest::newRow("page") << kPage << 200 << QByteArray("public, max-age=5") << true;
+        QTest::newRow("intraday chart")
+            << QByteArray("/r/sh601939.png") << 200 << QByteArray("public, max-age=5") << true;
+        QTest::newRow("daily chart")
+            << QByteArray("/k/sh601939.png") << 200 << QByteArray("public, max-age=5") << true;
+        QTest::newRow("index page") << QByteArray("/zs000001.html?StockCode=000001") << 200
+                                    << QByteArray("public, max-age=5") << true;
+        QTest::newRow("no such path")
+            << QByteArray("/etc/passwd") << 404 << QByteArray("no-store") << false;
+        QTest::newRow("chart of no code")
+            << QByteArray("/r/zs123456.png") << 502 << QByteArray("no-store") << false;
+        QTest::newRow("health") << QByteArray("/healthz") << 200 << QByteArray("no-store") << false;
+    }
+    void cachingHeaders()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, cacheControl);
+        QFETCH(bool, etag);
+        Relay relay;
+        int got = 0;
+        const QByteArray answer = relay.Get(path, &got);
+        QCOMPARE(got, status);
+        QCOMPARE(HeaderOf(answer, "Cache-Control"), cacheControl);
+        const QByteArray tag = HeaderOf(answer, "ETag");
+        QCOMPARE(!tag.isNull(), etag);
+        if (!etag) return;
+        // Strong, quoted, and the same for the same bytes.
+        QVERIFY2(tag.startsWith('"') && tag.endsWith('"') && tag.size() > 10, tag.constData());
+        const QByteArray again = relay.Get(path, &got);
+        QCOMPARE(HeaderOf(again, "ETag"), tag);
+        QCOMPARE(BodyOf(again), BodyOf(answer));
+        // HEAD names the same validator and length, without the body.
+        const QByteArray head =
+            relay.Ask("HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                      &got);
+        QCOMPARE(got, 200);
+        QCOMPARE(HeaderOf(head, "ETag"), tag);
+        QCOMPARE(HeaderOf(head, "Content-Length").toInt(), BodyOf(answer).size());
+    }
+
+    // If-None-Match: a tag that matches gets 304 with no body; anything else
+    // the whole answer. The tag follows the bytes: another code, another tag.
+    void notModified_data()
+    {
+        QTest::addColumn<QByteArray>("ifNoneMatch"); // TAG stands for the page's ETag
+        QTest::addColumn<int>("status");
+        QTest::newRow("the tag") << QByteArray("TAG") << 304;
+        QTest::newRow("weak form") << QByteArray("W/TAG") << 304;
+        QTest::newRow("in a list") << QByteArray("\"0123\", TAG") << 304;
+        QTest::newRow("any") << QByteArray("*") << 304;
+        QTest::newRow("another tag") << QByteArray("\"0123456789abcdef\"") << 200;
+        QTest::newRow("the tag unquoted") << QByteArray("UNQUOTED") << 200;
+    }
+    void notModified()
+    {
+        QFETCH(QByteArray, ifNoneMatch);
+        QFETCH(int, status);
+        Relay relay;
+        int got = 0;
+        const QByteArray first = relay.Get(kPage, &got);
+        const QByteArray tag = HeaderOf(first, "ETag");
+        QVERIFY(!tag.isEmpty());
+        ifNoneMatch.replace("UNQUOTED", tag.mid(1, tag.size() - 2)).replace("TAG", tag);
+        const QByteArray answer = relay.Get(kPage, &got, "If-None-Match: " + ifNoneMatch + "\r\n");
+        QCOMPARE(got, status);
+        QCOMPARE(HeaderOf(answer, "ETag"), tag);
+        QCOMPARE(HeaderOf(answer, "Cache-Control"), QByteArray("public, max-age=5"));
+        if (status == 304) {
+            QVERIFY(BodyOf(answer).isEmpty());
+            QVERIFY(HeaderOf(answer, "Content-Length").isNull());
+        } else {
+            QCOMPARE(BodyOf(answer), BodyOf(first));
+        }
+        // The same tag for another code's page matches nothing.
+        const QByteArray other = relay.Get("/sz000002.html?StockCode=000002", &got,
+                                           "If-None-Match: " + tag + "\r\n");
+        QCOMPARE(got, 200);
+        QVERIFY(HeaderOf(other, "ETag") != tag);
+    }
+
+    // /healthz in each state of the live sources, as a monitor reads it:
+    // nothing asked yet, all well, one source failing, every address
+    // resting (503). The stand-in is on 127.0.0.2 so that a client's
+    // address (127.0.0.1) would stand out in the body.
+    void health()
+    {
+        Upstream up("127.0.0.2");
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        Relay relay({"--config", ini});
+        int status = 0;
+        QJsonObject h = HealthOf(relay, &status);
+        QCOMPARE(status, 200);
+        QCOMPARE(h["version"].toString(), QStringLiteral(PENWICKET_VERSION));
+        QVERIFY(h["uptime"].isDouble());
+        QCOMPARE(h["source"].toString(), QStringLiteral("live"));
+        QCOMPARE(h["hosts"].toArray().size(), 3); // each configured address once
+        for (const auto& e : h["hosts"].toArray())
+            QCOMPARE(e.toObject()["state"].toString(), QStringLiteral("ok"));
+
+        relay.Get(kPage, &status);
+        QCOMPARE(status, 200);
+        h = HealthOf(relay, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(h["cache"].toObject()["answers"].toInt() >= 1);
+
+        // Tencent fails: it rests, with its error; the page still comes.
+        up.SetMode("tencent", Upstream::Mode::Error500);
+        relay.Get("/sz000002.html?StockCode=000002", &status);
+        QCOMPARE(status, 200);
+        const QByteArray answer = relay.Get("/healthz", &status);
+        QCOMPARE(status, 200);
+        QVERIFY2(!answer.contains("127.0.0.1"), answer.constData());
+        h = QJsonDocument::fromJson(BodyOf(answer)).object();
+        for (const auto& e : h["hosts"].toArray()) {
+            const QJsonObject o = e.toObject();
+            const bool tencent = o["address"].toString() == QString::fromLatin1(up.Base("tencent"));
+            QCOMPARE(o["state"].toString(), tencent ? QStringLiteral("resting") : QStringLiteral("ok"));
+            if (!tencent) continue;
+            QVERIFY(o["lastError"].toString().contains(QStringLiteral("500")));
+            QVERIFY(o["restingSeconds"].toInt() > 25 && o["restingSeconds"].toInt() <= 30);
+            QVERIFY(QDateTime::fromString(o["restingUntil"].toString(), Qt::ISODate).isValid());
+        }
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += relay.process.readAllStandardError())
+                                     .contains("upstream " + up.Base("tencent") + " resting 30 s"),
+                                 2000);
+    }
+
+    void healthWhenEverySourceRests()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(ClosedPort());
+        IniFile::WriteString(ini, "Sources", "Order", "tencent,sina");
+        for (const char* k : {"TencentQuote", "TencentData", "TencentKLine", "SinaQuote", "SinaData"})
+            IniFile::WriteString(ini, "Sources", k, nowhere + '/' + k);
+        Relay relay({"--config", ini});
+        int status = 0;
+        const QByteArray page = relay.Get(kPage, &status);
+        QCOMPARE(status, 503);
+        QCOMPARE(HeaderOf(page, "Cache-Control"), QByteArray("no-store"));
+        auto resting = [&] {
+            const QJsonObject h = HealthOf(relay, &status);
+            int n = 0;
+            for (const auto& e : h["hosts"].toArray())
+                n += e.toObject()["state"].toString() == QStringLiteral("resting");
+            return QPair<int, int>(n, static_cast<int>(h["hosts"].toArray().size()));
+        };
+        // The quote's addresses were asked and rest; the charts' were not.
+        QCOMPARE(resting(), qMakePair(2, 5));
+        QCOMPARE(status, 200);
+        relay.Get("/r/sh601939.png", &status);
+        QCOMPARE(status, 503);
+        relay.Get("/k/sh601939.png", &status);
+        QCOMPARE(status, 503);
+        QCOMPARE(resting(), qMakePair(5, 5));
+        QCOMPARE(status, 503);
+        QCOMPARE(HealthOf(relay, &status)["status"].toString(),
+                 QStringLiteral("every source address rests"));
+    }
+
+    // Behind a proxy: X-Forwarded-For names the client only when the peer
+    // is a trusted proxy, and then only the part our proxies wrote.
+    void forwardedFor_data()
+    {
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<QByteArray>("forwarded"); // N: the request's number
+        QTest::addColumn<int>("refusedFrom");      // the first request refused, or -1
+        QTest::addColumn<QByteArray>("loggedClient");
+        QTest::newRow("no proxy trusted: the header is ignored")
+            << QString() << QByteArray("10.0.0.N") << 20 << QByteArray("127.0.0.1");
+        QTest::newRow("another proxy trusted")
+            << QStringLiteral("10.9.0.0/16") << QByteArray("10.0.0.N") << 20
+            << QByteArray("127.0.0.1");
+        QTest::newRow("loopback trusted: one client each")
+            << QStringLiteral("127.0.0.1") << QByteArray("10.0.0.N") << -1 << QByteArray();
+        QTest::newRow("what a client wrote before our proxy is not believed")
+            << QStringLiteral("::1, 127.0.0.0/8") << QByteArray("10.0.0.N, 192.0.2.7") << 20
+            << QByteArray("192.0.2.7");
+        QTest::newRow("a chain of trusted proxies")
+            << QStringLiteral("127.0.0.1,10.9.0.0/16") << QByteArray("10.0.0.N, 10.9.1.1") << -1
+            << QByteArray();
+    }
+    void forwardedFor()
+    {
+        QFETCH(QString, trusted);
+        QFETCH(QByteArray, forwarded);
+        QFETCH(int, refusedFrom);
+        QFETCH(QByteArray, loggedClient);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        IniFile::WriteString(ini, "Sources", "Order", "demo");
+        IniFile::WriteString(ini, "Listen", "TrustedProxies", trusted.toUtf8());
+        Relay relay({"--config", ini});
+        for (int i = 0; i < 24; ++i) {
+            int status = 0;
+            const QByteArray code = QByteArray::number(600000 + i);
+            QByteArray xff = forwarded;
+            xff.replace("N", QByteArray::number(i));
+            const QByteArray answer = relay.Get("/sh" + code + ".html?StockCode=" + code, &status,
+                                                "X-Forwarded-For: " + xff + "\r\n");
+            const bool refused = refusedFrom >= 0 && i >= refusedFrom;
+            QCOMPARE(status, refused ? 429 : 200);
+            if (refused) QCOMPARE(HeaderOf(answer, "Cache-Control"), QByteArray("no-store"));
+        }
+        QByteArray log;
+        QTest::qWait(300);
+        log += relay.process.readAllStandardError();
+        if (loggedClient.isEmpty())
+            QVERIFY2(!log.contains("too many new codes"), log.constData());
+        else
+            QVERIFY2(log.contains("refused " + loggedClient + ": too many new codes"),
+                     log.constData());
+    }
+
+    // The service's config: [Listen] Address and Port, the command line
+    // winning; a bad value stops it with the key named.
+    void configFile_data()
+    {
+        QTest::addColumn<QByteArray>("listen"); // the [Listen] section's lines
+        QTest::addColumn<int>("exitCode");      // -1: serves
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("port and address") << QByteArray("Address=127.0.0.1\nPort=PORT\n") << -1
+                                          << QByteArray();
+        QTest::newRow("bad port") << QByteArray("Port=eighty\n") << 2 << QByteArray("[Listen] Port");
+        QTest::newRow("bad address")
+            << QByteArray("Address=intranet\n") << 2 << QByteArray("not an IP address");
+        QTest::newRow("bad proxy list") << QByteArray("TrustedProxies=10.0.0.1, proxy.lan\n") << 2
+                                        << QByteArray("TrustedProxies");
+    }
+    void configFile()
+    {
+        QFETCH(QByteArray, listen);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, named);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        const quint16 port = ClosedPort();
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Sources]\nOrder=demo\n[Listen]\n" +
+                listen.replace("PORT", QByteArray::number(port)));
+        f.close();
+        if (exitCode < 0) {
+            Relay relay({"--config", ini}, {});
+            QCOMPARE(relay.port, port);
+            int status = 0;
+            relay.Get(kPage, &status);
+            QCOMPARE(status, 200);
+            QByteArray log;
+            QTRY_VERIFY_WITH_TIMEOUT((log += relay.process.readAllStandardError())
+                                         .contains("listening on http://127.0.0.1:" +
+                                                   QByteArray::number(port) + "/"),
+                                     2000);
+            return;
+        }
+        QProcess p;
+        p.start(QStringLiteral(PORTAL_BIN), {"--config", ini});
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(named), err.constData());
     }
 
     void badOptions_data()

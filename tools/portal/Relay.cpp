@@ -3,6 +3,7 @@
 #include "browser/NetVerdict.h"
 #include "portal/PageForm.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -40,6 +41,8 @@ const char* StatusText(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 404:
@@ -64,6 +67,27 @@ const char* StatusText(int status)
         return "Error";
     }
 }
+
+// A strong validator: the bytes' digest, 128 bits of it.
+QByteArray ETagOf(const QByteArray& body)
+{
+    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).left(16).toHex() + '"';
+}
+
+// If-None-Match: "*" or a list of tags, weak ones compared weakly (RFC 9110).
+bool Matches(const QByteArray& ifNoneMatch, const QByteArray& etag)
+{
+    if (ifNoneMatch.trimmed() == "*") return true;
+    for (QByteArray tag : ifNoneMatch.split(',')) {
+        tag = tag.trimmed();
+        if (tag.startsWith("W/")) tag = tag.mid(2);
+        if (tag == etag) return true;
+    }
+    return false;
+}
+
+const QByteArray kCacheable = "public, max-age=5";
+const QByteArray kNoStore = "no-store";
 
 // A host name, an IPv4 or a bracketed IPv6 address, and a port: nothing that
 // could leave an attribute or a tag when written into a page.
@@ -194,7 +218,7 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     if (request.size() != 3 || !request[2].startsWith("HTTP/1."))
         return Refuse(c, 400, "not an HTTP request");
     const QByteArray method = request[0], target = request[1], version = request[2];
-    QByteArray host, connection;
+    QByteArray host, connection, ifNoneMatch, forwardedFor;
     qint64 length = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
@@ -205,6 +229,11 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "host") {
             host = value;
+        } else if (name == "if-none-match") {
+            ifNoneMatch = value;
+        } else if (name == "x-forwarded-for") {
+            // Several lines are one list, in order.
+            forwardedFor += (forwardedFor.isEmpty() ? "" : ",") + value;
         } else if (name == "connection") {
             connection = value.toLower();
         } else if (name == "content-length") {
@@ -227,15 +256,31 @@ void Relay::Handle(Conn* c, const QByteArray& head)
                QByteArray::number(server_->serverPort());
 
     const QByteArray path = QByteArray::fromPercentEncoding(target);
+    const bool headOnly = method == "HEAD";
+    if (path == "/healthz" || path.startsWith("/healthz?")) {
+        auto [status, body] = health_ ? health_() : std::pair<int, QByteArray>{404, "not found\n"};
+        QList<QPair<QByteArray, QByteArray>> extra{{"Cache-Control", kNoStore}};
+        if (headOnly) {
+            extra.append({"Content-Length", QByteArray::number(body.size())});
+            body.clear();
+        }
+        Reply(c, status, health_ ? "application/json" : "text/plain", body, extra);
+        c->timer.start(limits_.idleMs);
+        if (!c->keepAlive) {
+            c->closing = true;
+            c->socket->disconnectFromHost();
+        }
+        return;
+    }
     if (const auto t = ParsePath(path); t && t->market != "zs") {
-        if (!CodeAllowed(c->socket->peerAddress(), t->market + t->code))
-            return Refuse(c, 429, "too many new codes");
+        const QHostAddress client = ClientOf(c->socket->peerAddress(), forwardedFor);
+        if (!CodeAllowed(client, t->market + t->code))
+            return Refuse(c, 429, "too many new codes", client);
     }
     c->busy = true;
     c->timer.stop();
-    const bool headOnly = method == "HEAD";
     QPointer<QTcpSocket> guard(c->socket);
-    service_.Answer(path, host, [this, guard, headOnly](Response r) {
+    service_.Answer(path, host, [this, guard, headOnly, ifNoneMatch](Response r) {
         if (!guard) return;
         Conn* conn = conns_.value(guard.data());
         if (!conn) return;
@@ -244,7 +289,18 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         if (r.upstreamDown)
             extra.append(
                 qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
-        if (headOnly) {
+        if (r.status == 200) {
+            const QByteArray etag = ETagOf(r.body);
+            extra.append({"Cache-Control", kCacheable});
+            extra.append({"ETag", etag});
+            if (!ifNoneMatch.isEmpty() && Matches(ifNoneMatch, etag)) {
+                r.status = 304;
+                r.body.clear();
+            }
+        } else {
+            extra.append({"Cache-Control", kNoStore});
+        }
+        if (headOnly && r.status != 304) {
             // The length of what GET would send, and no body.
             extra.append(
                 qMakePair(QByteArray("Content-Length"), QByteArray::number(r.body.size())));
@@ -265,21 +321,25 @@ void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray&
                   const QList<QPair<QByteArray, QByteArray>>& headers)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\n";
-    out += "Content-Type: " + (type.isEmpty() ? QByteArray("text/plain") : type) + "\r\n";
-    bool length = false;
+    // A 304 has no body and describes none: no type, no length.
+    if (status != 304)
+        out += "Content-Type: " + (type.isEmpty() ? QByteArray("text/plain") : type) + "\r\n";
+    bool length = status == 304, cache = false;
     for (const auto& [k, v] : headers) {
         out += k + ": " + v + "\r\n";
         length = length || k == "Content-Length";
+        cache = cache || k == "Cache-Control";
     }
     if (!length) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!cache) out += "Cache-Control: " + kNoStore + "\r\n";
     out += c->keepAlive && !c->closing ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     c->socket->write(out + body);
 }
 
-void Relay::Refuse(Conn* c, int status, const char* reason)
+void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& client)
 {
-    Log(c->socket->peerAddress(), reason);
+    Log(client.isNull() ? c->socket->peerAddress() : client, reason);
     c->closing = true;
     c->busy = false;
     c->buf.clear();
@@ -291,6 +351,49 @@ void Relay::Refuse(Conn* c, int status, const char* reason)
         if (guard)
             if (Conn* conn = conns_.value(guard.data())) Drop(conn);
     });
+}
+
+bool Relay::SetTrustedProxies(const QString& list)
+{
+    QList<QPair<QHostAddress, int>> proxies;
+    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString one = item.trimmed();
+        if (one.isEmpty()) continue;
+        QPair<QHostAddress, int> net = one.contains(QLatin1Char('/'))
+                                           ? QHostAddress::parseSubnet(one)
+                                           : qMakePair(QHostAddress(one), -1);
+        if (net.first.isNull()) return false;
+        if (net.second < 0)
+            net.second = net.first.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
+        proxies.append(net);
+    }
+    trusted_ = proxies;
+    return true;
+}
+
+bool Relay::Trusted(const QHostAddress& peer) const
+{
+    bool v4 = false;
+    const QHostAddress plain(peer.toIPv4Address(&v4)); // ::ffff:a.b.c.d as a.b.c.d
+    for (const auto& net : trusted_)
+        if (peer.isInSubnet(net) || (v4 && plain.isInSubnet(net))) return true;
+    return false;
+}
+
+QHostAddress Relay::ClientOf(const QHostAddress& peer, const QByteArray& forwardedFor) const
+{
+    if (forwardedFor.isEmpty() || !Trusted(peer)) return peer;
+    // Each proxy appends the address it saw: read from the right, past our
+    // own proxies. Anything a client wrote itself lies further left.
+    QHostAddress client = peer;
+    const QList<QByteArray> hops = forwardedFor.split(',');
+    for (qsizetype i = hops.size() - 1; i >= 0; --i) {
+        const QHostAddress hop(QString::fromLatin1(hops[i].trimmed()));
+        if (hop.isNull()) break; // not an address: believe nothing further
+        client = hop;
+        if (!Trusted(hop)) break;
+    }
+    return client;
 }
 
 bool Relay::CodeAllowed(const QHostAddress& client, const QByteArray& code)

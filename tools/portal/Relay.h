@@ -11,6 +11,12 @@
 //   more than 20 new codes a minute      429 (per client address)
 // Refused clients are logged to standard error, at most once a minute per
 // client and reason.
+//
+// Answers are made for HTTP caches in front: a page or chart is public for
+// 5 s (the sources' own cache period) with a strong ETag of its bytes, and a
+// matching If-None-Match gets 304; every failure and refusal is no-store.
+// Behind a proxy, X-Forwarded-For names the client only when the peer is one
+// of the trusted proxies; otherwise the header is ignored.
 #include "portal/Service.h"
 
 #include <QByteArray>
@@ -40,6 +46,8 @@ public:
         int codesPerMinute = 20;   // distinct codes a client may ask for a minute
         int maxConnections = 8192; // beyond them new ones are closed at once
     };
+    // GET /healthz: a status and a JSON body, made when asked.
+    using Health = std::function<std::pair<int, QByteArray>()>;
 
     Relay(Service& service, const Limits& limits, QObject* parent = nullptr);
     ~Relay() override;
@@ -49,6 +57,11 @@ public:
     int Connections() const { return static_cast<int>(conns_.size()); }
     // Where each refusal goes; standard error by default.
     void SetLog(std::function<void(const QByteArray& line)> log) { log_ = std::move(log); }
+    void SetHealth(Health health) { health_ = std::move(health); }
+    // Addresses or subnets ("10.0.0.0/8") whose X-Forwarded-For is believed.
+    void SetTrustedProxies(const QList<QPair<QHostAddress, int>>& proxies) { trusted_ = proxies; }
+    // "127.0.0.1, 10.1.0.0/16": false and nothing set when one does not parse.
+    bool SetTrustedProxies(const QString& list);
 
 private:
     struct Conn;
@@ -57,7 +70,11 @@ private:
     void Handle(Conn* c, const QByteArray& head);
     void Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,
                const QList<QPair<QByteArray, QByteArray>>& headers = {});
-    void Refuse(Conn* c, int status, const char* reason);
+    bool Trusted(const QHostAddress& peer) const;
+    // The client a request is from: the peer, or behind trusted proxies the
+    // last address in X-Forwarded-For that is not one of them.
+    QHostAddress ClientOf(const QHostAddress& peer, const QByteArray& forwardedFor) const;
+    void Refuse(Conn* c, int status, const char* reason, const QHostAddress& client = {});
     void Drop(Conn* c);
     bool CodeAllowed(const QHostAddress& client, const QByteArray& code);
     void Log(const QHostAddress& client, const char* reason);
@@ -70,5 +87,7 @@ private:
     QHash<QString, QList<QPair<qint64, QByteArray>>> codes_;
     QHash<QString, qint64> logged_;
     std::function<void(const QByteArray&)> log_;
+    Health health_;
+    QList<QPair<QHostAddress, int>> trusted_;
 };
 } // namespace Portal

@@ -1,15 +1,25 @@
-// penwicket-portal [--port N] [--listen ADDRESS] [--demo] [--sources FILE]
+// penwicket-portal [--config FILE] [--port N] [--listen ADDRESS] [--demo]
+//                  [--sources FILE]
 // Serves quote pages and charts of the portal's form over HTTP: from the
-// public sources (the [Sources] section of FILE, else their defaults), or
-// made-up ones with --demo. One machine can serve every copy on a network.
+// public sources (the [Sources] section of the config, else their
+// defaults), or made-up ones with --demo. One machine can serve every copy
+// on a network; GET /healthz tells its monitoring how the sources are.
+// Logs are one line each on standard error, for the journal.
 #include "Relay.h"
 #include "portal/Adapters.h"
 #include "portal/LiveSource.h"
 #include "portal/Source.h"
 #include "settings/IniFile.h"
 
+#include "Version.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -36,9 +46,72 @@ void OnSignal(int)
 
 int Usage(const char* self)
 {
-    std::fprintf(stderr, "usage: %s [--port N] [--listen ADDRESS] [--demo] [--sources FILE]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--config FILE] [--port N] [--listen ADDRESS] [--demo] "
+                 "[--sources FILE]\n",
                  self);
     return 2;
+}
+
+void Log(const QByteArray& line)
+{
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+bool ParsePort(const QByteArray& value, int* port)
+{
+    bool ok = false;
+    const int p = value.trimmed().toInt(&ok);
+    if (!ok || p < 0 || p > 65535) return false;
+    *port = p;
+    return true;
+}
+
+// What /healthz says: the version, the uptime, each source address's state,
+// the cache. 503 when every address rests. Nothing about any client.
+std::pair<int, QByteArray> HealthOf(const QElapsedTimer& up, const Portal::LiveSource* live,
+                                    const Portal::Service& service)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("version"), QStringLiteral(PENWICKET_VERSION));
+    o.insert(QStringLiteral("uptime"), static_cast<double>(up.elapsed() / 1000));
+    o.insert(QStringLiteral("source"), live ? QStringLiteral("live") : QStringLiteral("demo"));
+    QJsonArray hosts;
+    bool allResting = live != nullptr;
+    if (live) {
+        const auto health = live->Health();
+        const qint64 now = live->Now();
+        for (const QByteArray& address : live->Addresses()) {
+            const auto h = health.value(address);
+            const bool resting = h.restUntil > now;
+            QJsonObject e;
+            e.insert(QStringLiteral("address"), QString::fromLatin1(address));
+            e.insert(QStringLiteral("state"),
+                     resting ? QStringLiteral("resting") : QStringLiteral("ok"));
+            e.insert(QStringLiteral("failures"), h.failures);
+            if (resting) {
+                e.insert(QStringLiteral("restingUntil"),
+                         QDateTime::currentDateTimeUtc()
+                             .addMSecs(h.restUntil - now)
+                             .toString(Qt::ISODate));
+                e.insert(QStringLiteral("restingSeconds"),
+                         static_cast<double>((h.restUntil - now + 999) / 1000));
+            }
+            if (!h.lastError.isEmpty()) e.insert(QStringLiteral("lastError"), h.lastError);
+            hosts.append(e);
+            allResting = allResting && resting;
+        }
+        allResting = allResting && !hosts.isEmpty();
+    }
+    o.insert(QStringLiteral("hosts"), hosts);
+    QJsonObject cache;
+    cache.insert(QStringLiteral("answers"), live ? live->CacheSize() : 0);
+    cache.insert(QStringLiteral("charts"), service.DrawnCount());
+    o.insert(QStringLiteral("cache"), cache);
+    o.insert(QStringLiteral("status"), allResting ? QStringLiteral("every source address rests")
+                                                  : QStringLiteral("ok"));
+    return {allResting ? 503 : 200, QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'};
 }
 } // namespace
 
@@ -49,50 +122,70 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     int port = 8631;
     QByteArray listen = "127.0.0.1";
+    QString trusted;
     bool demo = false;
-    QString sourcesFile;
+    bool portGiven = false, listenGiven = false;
+    QString sourcesFile, configFile;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--port" || arg == "--listen" || arg == "--host" || arg == "--sources") {
+        if (arg == "--port" || arg == "--listen" || arg == "--host" || arg == "--sources" ||
+            arg == "--config") {
             if (!hasValue) {
                 std::fprintf(stderr, "%s: %s needs a value\n", argv[0], argv[i]);
                 return 2;
             }
             const QByteArray value = argv[++i];
             if (arg == "--port") {
-                bool ok = false;
-                port = value.toInt(&ok);
-                if (!ok || port < 0 || port > 65535) {
+                if (!ParsePort(value, &port)) {
                     std::fprintf(stderr, "%s: --port: not a port number: %s\n", argv[0],
                                  value.constData());
                     return 2;
                 }
+                portGiven = true;
             } else if (arg == "--sources") {
                 sourcesFile = QString::fromLocal8Bit(value);
+            } else if (arg == "--config") {
+                configFile = QString::fromLocal8Bit(value);
             } else {
                 listen = value;
+                listenGiven = true;
             }
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--version") {
+            std::printf("penwicket-portal %s\n", PENWICKET_VERSION);
+            return 0;
         } else {
             return Usage(argv[0]);
         }
+    }
+    Portal::SourceSettings settings;
+    for (const QString& file : {configFile, sourcesFile}) {
+        if (file.isEmpty()) continue;
+        if (!QFile::exists(file)) {
+            std::fprintf(stderr, "%s: %s: no such file: %s\n", argv[0],
+                         file == configFile ? "--config" : "--sources", qPrintable(file));
+            return 2;
+        }
+        const IniFile::Index ini(IniFile::ReadHead(file));
+        settings = Portal::ReadSources(ini);
+        if (file != configFile) continue;
+        // [Listen]: the command line wins over the file.
+        if (const auto v = ini.Find("Listen", "Address"); v && !v->trimmed().isEmpty() && !listenGiven)
+            listen = v->trimmed();
+        if (const auto v = ini.Find("Listen", "Port"); v && !portGiven && !ParsePort(*v, &port)) {
+            std::fprintf(stderr, "%s: [Listen] Port: not a port number: %s\n", argv[0],
+                         v->constData());
+            return 2;
+        }
+        if (const auto v = ini.Find("Listen", "TrustedProxies")) trusted = QString::fromLatin1(*v);
     }
     const QHostAddress address = listen == "localhost" ? QHostAddress(QHostAddress::LocalHost)
                                                        : QHostAddress(QString::fromLatin1(listen));
     if (address.isNull()) {
         std::fprintf(stderr, "%s: --listen: not an IP address: %s\n", argv[0], listen.constData());
         return 2;
-    }
-    Portal::SourceSettings settings;
-    if (!sourcesFile.isEmpty()) {
-        if (!QFile::exists(sourcesFile)) {
-            std::fprintf(stderr, "%s: --sources: no such file: %s\n", argv[0],
-                         qPrintable(sourcesFile));
-            return 2;
-        }
-        settings = Portal::ReadSources(IniFile::Index(IniFile::ReadHead(sourcesFile)));
     }
     demo = demo || settings.Demo();
     // Idle connections cost a descriptor each: allow as many as we may.
@@ -101,21 +194,41 @@ int main(int argc, char** argv)
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
+    QElapsedTimer up;
+    up.start();
     std::unique_ptr<Portal::Source> source;
-    if (demo)
+    Portal::LiveSource* live = nullptr;
+    if (demo) {
         source = std::make_unique<Portal::DemoSource>();
-    else
-        source = std::make_unique<Portal::LiveSource>(settings);
+    } else {
+        auto l = std::make_unique<Portal::LiveSource>(settings);
+        live = l.get();
+        live->SetStateLog(Log);
+        source = std::move(l);
+    }
     Portal::Service service(*source);
     Portal::Relay::Limits limits;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         limits.maxConnections =
             std::max<int>(16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64);
     Portal::Relay relay(service, limits);
+    relay.SetLog(Log);
+    relay.SetHealth([&] { return HealthOf(up, live, service); });
+    if (!relay.SetTrustedProxies(trusted)) {
+        std::fprintf(stderr, "%s: [Listen] TrustedProxies: not addresses: %s\n", argv[0],
+                     qPrintable(trusted));
+        return 2;
+    }
+    Log("penwicket-portal " PENWICKET_VERSION " starting: " +
+        QByteArray(demo ? "demo quotes" : "live sources") +
+        (configFile.isEmpty() ? QByteArray() : ", config " + configFile.toLocal8Bit()) +
+        (trusted.trimmed().isEmpty() ? QByteArray()
+                                     : ", trusting X-Forwarded-For from " + trusted.toLatin1()));
     if (!relay.Listen(address, static_cast<quint16>(port))) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d\n", argv[0], listen.constData(), port);
         return 1;
     }
+    Log("listening on http://" + listen + ':' + QByteArray::number(relay.Port()) + '/');
     std::printf("quote portal (%s) on http://%s:%d/ (try /sh601939.html?StockCode=601939)\n",
                 demo ? "demo" : "live sources", listen.constData(), relay.Port());
     std::fflush(stdout);
@@ -125,5 +238,7 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    return QCoreApplication::exec();
+    const int rc = QCoreApplication::exec();
+    Log("stopping");
+    return rc;
 }

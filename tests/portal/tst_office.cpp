@@ -1,0 +1,233 @@
+// An office's set-up, as shipped: Debian's nginx with the project's site in
+// front of two penwicket-portal relays, which ask the stand-in sources.
+// 200 clients asking for one code for 10 s must cost the sources at most 3
+// quote requests in any 5 s; the same load on one relay alone is measured
+// beside it. Through nginx, X-Forwarded-For reaches the relays, which trust
+// it from the proxy only.
+#include "RelayProcess.h"
+#include "Upstream.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace
+{
+const QByteArray kPage = "/sh601939.html?StockCode=601939";
+
+quint16 FreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+struct Load {
+    qint64 requests = 0;
+    double p99Ms = -1;
+    qint64 errors = 0; // non-2xx/3xx answers, and socket errors
+    qint64 startMs = 0;
+    QByteArray report;
+};
+
+double Ms(const QString& figure, const QString& unit)
+{
+    const double v = figure.toDouble();
+    return unit == QLatin1String("us") ? v / 1000 : unit == QLatin1String("s") ? v * 1000 : v;
+}
+
+// wrk: 200 keep-alive connections on two threads for the given time.
+Load RunWrk(quint16 port, int seconds)
+{
+    Load load;
+    QProcess wrk;
+    load.startMs = SteadyMs();
+    wrk.start(QStringLiteral("wrk"),
+              {"-t2", "-c200", QStringLiteral("-d%1s").arg(seconds), "--latency",
+               QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(kPage))});
+    if (!wrk.waitForFinished((seconds + 20) * 1000)) return load;
+    load.report = wrk.readAllStandardOutput();
+    const QString out = QString::fromLatin1(load.report);
+    const auto requests = QRegularExpression(QStringLiteral("(\\d+) requests in")).match(out);
+    if (requests.hasMatch()) load.requests = requests.captured(1).toLongLong();
+    const auto p99 = QRegularExpression(QStringLiteral("\\n\\s*99%\\s+([0-9.]+)(us|ms|s)")).match(out);
+    if (p99.hasMatch()) load.p99Ms = Ms(p99.captured(1), p99.captured(2));
+    const auto non2xx = QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
+    if (non2xx.hasMatch()) load.errors += non2xx.captured(1).toLongLong();
+    const auto socket = QRegularExpression(
+                            QStringLiteral("Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"))
+                            .match(out);
+    if (socket.hasMatch())
+        for (int i = 1; i <= 4; ++i)
+            load.errors += socket.captured(i).toLongLong();
+    return load;
+}
+
+// The most requests the sources got in any 5 s, from `from` on.
+int MostIn5s(const QList<Upstream::Seen>& seen, qint64 from)
+{
+    QList<qint64> at;
+    for (const auto& s : seen)
+        if (s.at >= from) at.append(s.at);
+    std::sort(at.begin(), at.end());
+    int most = 0;
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        qsizetype j = i;
+        while (j < at.size() && at[j] - at[i] < 5000)
+            ++j;
+        most = std::max(most, static_cast<int>(j - i));
+    }
+    return most;
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Write(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+} // namespace
+
+class TstOffice : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Upstream> up_;
+    std::unique_ptr<RelayProcess> relays_[2];
+    QProcess nginx_;
+    quint16 nginxPort_ = 0;
+
+private slots:
+    void initTestCase()
+    {
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+        QVERIFY2(!nginx.isEmpty(), "nginx is not installed (scripts/deps.sh test installs it)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty(),
+                 "wrk is not installed (scripts/deps.sh test installs it)");
+        up_ = std::make_unique<Upstream>();
+        const QString ini = dir_.filePath("portal.ini");
+        up_->WriteSources(ini, "tencent,eastmoney,sina");
+        IniFile::WriteString(ini, "Listen", "TrustedProxies", "127.0.0.1");
+        for (auto& r : relays_)
+            r = std::make_unique<RelayProcess>(QStringList{"--config", ini});
+
+        // The shipped site, pointed at our relays, port and folder.
+        QByteArray site = Read(QStringLiteral(SITE_CONF));
+        QVERIFY(site.contains("proxy_cache_lock on;"));
+        QVERIFY(site.contains("proxy_cache_use_stale updating error timeout;"));
+        nginxPort_ = FreePort();
+        site.replace("127.0.0.1:8631", "127.0.0.1:" + QByteArray::number(relays_[0]->port));
+        site.replace("127.0.0.1:8632", "127.0.0.1:" + QByteArray::number(relays_[1]->port));
+        site.replace("listen 8630;", "listen 127.0.0.1:" + QByteArray::number(nginxPort_) + ';');
+        site.replace("listen [::]:8630;", "");
+        site.replace("/var/cache/nginx/penwicket", dir_.filePath("cache").toUtf8());
+        QVERIFY(Write(dir_.filePath("site.conf"), site));
+        const QByteArray d = dir_.path().toUtf8();
+        const QByteArray main =
+            QByteArray(geteuid() == 0 ? "user root;\n" : "") + "daemon off;\nworker_processes 2;\n"
+            "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
+            "events { worker_connections 1024; }\n"
+            "http {\n  access_log off;\n"
+            "  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d + "/proxy;\n"
+            "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n"
+            "  scgi_temp_path " + d + "/scgi;\n"
+            "  include " + d + "/site.conf;\n}\n";
+        QVERIFY(Write(dir_.filePath("nginx.conf"), main));
+        nginx_.setProcessChannelMode(QProcess::MergedChannels);
+        nginx_.start(nginx, {"-p", dir_.path(), "-c", dir_.filePath("nginx.conf"), "-e",
+                             dir_.filePath("error.log")});
+        QVERIFY(nginx_.waitForStarted(5000));
+        QTcpSocket probe;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (probe.abort(), probe.connectToHost(QStringLiteral("127.0.0.1"), nginxPort_),
+             probe.waitForConnected(100)),
+            5000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (nginx_.state() != QProcess::NotRunning) {
+            nginx_.terminate();
+            nginx_.waitForFinished(5000);
+        }
+        if (QTest::currentTestFailed()) qWarning("nginx: %s", Read(dir_.filePath("error.log")).constData());
+    }
+
+    // The page through nginx is the relay's, with the chart host the user
+    // asked, and nginx keeps it: the second ask is a hit.
+    void pagesPassAndAreKept()
+    {
+        RelayProcess client({"--demo"}); // only for its HTTP client
+        client.port = nginxPort_;
+        int status = 0;
+        const QByteArray first = client.Get(kPage, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(first.contains("src=\"http://127.0.0.1/r/sh601939.png"));
+        QVERIFY(first.contains("Cache-Control: public, max-age=5"));
+        const QByteArray second = client.Get(kPage, &status);
+        QCOMPARE(status, 200);
+        QVERIFY2(second.contains("X-Cache-Status: HIT"), second.left(400).constData());
+        const QByteArray chart = client.Get("/r/sh601939.png", &status);
+        QCOMPARE(status, 200);
+        QVERIFY(chart.contains("\r\n\r\n\x89PNG"));
+    }
+
+    // The relays believe the address nginx adds, and nothing else: 24 new
+    // codes, each for another client, all answered.
+    void forwardedForReachesTheRelays()
+    {
+        RelayProcess client({"--demo"});
+        client.port = nginxPort_;
+        for (int i = 0; i < 24; ++i) {
+            int status = 0;
+            const QByteArray code = QByteArray::number(600100 + i);
+            client.Get("/sh" + code + ".html?StockCode=" + code, &status,
+                       "X-Forwarded-For: 10.0.0." + QByteArray::number(i) + "\r\n");
+            QCOMPARE(status, 200);
+        }
+    }
+
+    void twoHundredClientsCostTheSourcesLittle()
+    {
+        QTest::qWait(6000); // what the tests above left in the caches has expired
+        const Load behind = RunWrk(nginxPort_, 10);
+        const QList<Upstream::Seen> seen = up_->Requests();
+        const int most = MostIn5s(seen, behind.startMs);
+        int total = 0;
+        for (const auto& s : seen)
+            total += s.at >= behind.startMs;
+        qInfo("nginx + 2 relays: %lld requests in 10 s, p99 %.2f ms, %lld errors; "
+              "sources asked %d times, at most %d in 5 s",
+              behind.requests, behind.p99Ms, behind.errors, total, most);
+        QVERIFY2(behind.requests > 2000, behind.report.constData());
+        QCOMPARE(behind.errors, 0);
+        QVERIFY2(most <= 3, QByteArray::number(most));
+        QVERIFY(total >= 1);
+
+        QTest::qWait(6000);
+        const Load alone = RunWrk(static_cast<quint16>(relays_[0]->port), 10);
+        int aloneTotal = 0;
+        for (const auto& s : up_->Requests())
+            aloneTotal += s.at >= alone.startMs;
+        qInfo("one relay alone: %lld requests in 10 s, p99 %.2f ms, %lld errors; "
+              "sources asked %d times, at most %d in 5 s",
+              alone.requests, alone.p99Ms, alone.errors, aloneTotal,
+              MostIn5s(up_->Requests(), alone.startMs));
+        QVERIFY2(alone.requests > 0, alone.report.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOffice)
+#include "tst_office.moc"

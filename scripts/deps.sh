@@ -6,9 +6,10 @@ PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
 if [ "${1:-}" = test ]; then
     # The Windows files' syntax check, the install checks and the package;
-    # the relay's service check, and nginx with a load generator in front.
+    # the relay's service check, and nginx with a load generator in front;
+    # a private session bus for the desktop portal's stand-in.
     PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file \
-systemd nginx-light wrk"
+systemd nginx-light wrk dbus-daemon"
 fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""

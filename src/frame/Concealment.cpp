@@ -1,20 +1,47 @@
 // Hiding and showing the quote parts, and the hot keys that drive it. Each
 // command touches exactly the panels, hints, captions and ticks of its row.
+#include "frame/Control.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
+#include "settings/IniFile.h"
 
 #include "editor/Help.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace
 {
+// [HotKeys]: each action's key, and its id and name.
+struct HotKeyAction {
+    int id;
+    const char* key;        // in [HotKeys]
+    Qt::Key deflt;          // without the key
+    const char* portalId;   // at the desktop portal
+    const char* description;
+};
+constexpr HotKeyAction kHotKeyActions[] = {
+    {AtomF1, "Hide", Qt::Key_F1, "hide", "Hide or show everything but the text"},
+    {AtomF2, "Picture", Qt::Key_F2, "picture", "Hide or show the chart"},
+    {AtomF3, "Quit", Qt::Key_F3, "quit", "Quit"},
+};
+
+qint64 SteadyNow()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed() + 1000000; // never 0, which means "not yet"
+}
+
 const QString kHideAll = QStringLiteral("全部隐藏(&E)");
 const QString kShowAll = QStringLiteral("全部显示(&E)");
 const QString kHideInfo = QStringLiteral("隐藏股票信息");
@@ -60,6 +87,95 @@ void TFrm_Main::N19Click()
     pnl_Right->setVisible(N19->isChecked());
 }
 
+void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
+{
+    // Read once at start and never written. A key that cannot be had is
+    // told once, on standard error, and that action has none.
+    for (int i = 0; i < 3; ++i) {
+        const HotKeyAction& a = kHotKeyActions[i];
+        keys_[i] = QKeyCombination(Qt::Key_unknown);
+        const std::optional<QByteArray> text = ini.Find("HotKeys", a.key);
+        if (!text) {
+            keys_[i] = QKeyCombination(a.deflt);
+            continue;
+        }
+        const HotKeyText::Parsed parsed = HotKeyText::Parse(QString::fromUtf8(*text));
+        if (!parsed.error.isEmpty()) {
+            qWarning("penwicket: [HotKeys] %s=%s: %s; %s has no key", a.key, text->constData(),
+                     qPrintable(parsed.error), a.key);
+            continue;
+        }
+        const auto* same = std::find(keys_, keys_ + i, parsed.key);
+        if (parsed.key.key() != Qt::Key_unknown && same != keys_ + i) {
+            qWarning("penwicket: [HotKeys] %s=%s: already the key of %s; %s has no key", a.key,
+                     text->constData(), kHotKeyActions[same - keys_].key, a.key);
+            continue;
+        }
+        keys_[i] = parsed.key;
+    }
+    hotKeys_ = HotKeys::Create(this, [this](int id) {
+        if (id >= AtomF1 && id <= AtomF3) keyAt_[id - AtomF1] = SteadyNow();
+        Guard([this, id] { WMHotKey(id); });
+    });
+    std::vector<DesktopShortcuts::Action> actions;
+    for (int i = 0; i < 3; ++i) {
+        const HotKeyAction& a = kHotKeyActions[i];
+        held_[i] = false;
+        actions.push_back({QString::fromLatin1(a.portalId), QString::fromLatin1(a.description),
+                           HotKeyText::Xdg(keys_[i])});
+        if (keys_[i].key() == Qt::Key_unknown) continue;
+        const QString name = QKeySequence(keys_[i]).toString(QKeySequence::PortableText);
+        switch (hotKeys_->Register(a.id, keys_[i])) {
+        case HotKeys::Result::Held:
+            held_[i] = true;
+            break;
+        case HotKeys::Result::Taken:
+            qWarning("penwicket: hot key %s (%s) is held by another program; %s has no key",
+                     qPrintable(name), a.key, a.key);
+            break;
+        case HotKeys::Result::NoSuchKey:
+            qWarning("penwicket: hot key %s (%s) is not on this keyboard; %s has no key",
+                     qPrintable(name), a.key, a.key);
+            break;
+        case HotKeys::Result::Unavailable:
+            break;
+        }
+    }
+    // Where the desktop offers global keys of its own (the portal on a
+    // Wayland desktop), the same actions are bound there as well.
+    shortcuts_ = DesktopShortcuts::Create(this, actions, [this](int index) {
+        Guard([this, index] { PortalKey(kHotKeyActions[index].id); });
+    });
+}
+
+QKeyCombination TFrm_Main::HotKeyOf(int id) const
+{
+    return id >= AtomF1 && id <= AtomF3 ? keys_[id - AtomF1] : QKeyCombination(Qt::Key_unknown);
+}
+
+void TFrm_Main::PortalKey(int id)
+{
+    // On a desktop where both the X grab and the portal see the key press,
+    // it acts once: the portal's word comes after the grab's.
+    const qint64 at = keyAt_[id - AtomF1];
+    if (at && SteadyNow() - at < 400) return;
+    WMHotKey(id);
+}
+
+void TFrm_Main::RunCommand(Control::Command c)
+{
+    switch (c) {
+    case Control::Command::Hide:
+        return WMHotKey(AtomF1);
+    case Control::Command::Picture:
+        return WMHotKey(AtomF2);
+    case Control::Command::Quit:
+        return WMHotKey(AtomF3);
+    case Control::Command::Show:
+        return N14->trigger();
+    }
+}
+
 void TFrm_Main::WMHotKey(int id)
 {
     if (id == AtomF1) {
@@ -86,11 +202,11 @@ void TFrm_Main::InstallPopupHotKeys()
     auto* hook = new EventHook(this, [this](QObject*, QEvent* event) {
         if (event->type() != QEvent::KeyPress || !QApplication::activePopupWidget()) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-        const int id = key->key() == Qt::Key_F1   ? AtomF1
-                       : key->key() == Qt::Key_F2 ? AtomF2
-                       : key->key() == Qt::Key_F3 ? AtomF3
-                                                  : 0;
+        const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier,
+                                      static_cast<Qt::Key>(key->key()));
+        int id = 0;
+        for (int i = 0; i < 3; ++i)
+            if (keys_[i].key() != Qt::Key_unknown && keys_[i] == pressed) id = AtomF1 + i;
         if (!id) return false;
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();

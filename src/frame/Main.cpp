@@ -3,8 +3,10 @@
 #include "browser/NetPageEngine.h"
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
+#include "frame/Control.h"
 #include "frame/MessageSeam.h"
 #include "frame/WindowFrame.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
 #include "portal/Adapters.h"
 #include "portal/BuiltInAccess.h"
@@ -72,11 +74,11 @@ void TFrm_Main::FormCreate()
     LoadSettings();
     // 6. (the chart's menus are ticked as its settings are read)
     // 7.
-    hotKeys_ = HotKeys::Create(this, [this](int id) { Guard([this, id] { WMHotKey(id); }); });
-    held_[0] = hotKeys_->Register(AtomF1, HotKeys::F1);
-    held_[1] = hotKeys_->Register(AtomF2, HotKeys::F2);
-    held_[2] = hotKeys_->Register(AtomF3, HotKeys::F3);
+    RegisterHotKeys(IniFile::Index(IniFile::ReadHead(IniPath())));
     InstallPopupHotKeys();
+    control_ = std::make_unique<Control::Server>(
+        Control::SocketPath(places_.config),
+        [this](Control::Command c) { Guard([this, c] { RunCommand(c); }); });
     // 8.
     LoadDefaultText();
 }
@@ -91,6 +93,8 @@ void TFrm_Main::FormClose()
         hotKeys_->Unregister(AtomF3);
         hotKeys_.reset();
     }
+    shortcuts_.reset();
+    control_.reset(); // no command reaches a window that is going
     PngImage.reset();
     // Leave the notification area now: the process may end before the
     // window is destroyed.

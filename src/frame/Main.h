@@ -30,6 +30,12 @@ class QNetworkAccessManager;
 class QPlainTextEdit;
 class QToolButton;
 class HotKeys;
+class DesktopShortcuts;
+namespace Control
+{
+class Server;
+enum class Command;
+} // namespace Control
 namespace Portal
 {
 class BuiltInAccess;
@@ -174,8 +180,15 @@ public:
     void RecordCode(const QByteArray& code, const QByteArray& name);
     // F1, F2 and F3 by their ids (AtomF1..AtomF3), wherever they come from.
     void WMHotKey(int id);
-    // Which hot keys this window could take (F1..F3).
+    // Which hot keys this window could take (by id, AtomF1..AtomF3).
     bool HotKeyHeld(int id) const;
+    // The key of each action (by id): [HotKeys] Hide, Picture and Quit, F1,
+    // F2 and F3 by default; Qt::Key_unknown for none.
+    QKeyCombination HotKeyOf(int id) const;
+    // A command of "penwicket --hide" and its siblings, from the channel.
+    void RunCommand(Control::Command c);
+    // The command channel: null when another copy has it.
+    const Control::Server* ControlServer() const { return control_.get(); }
     // False when minimising must leave the window reachable the usual way.
     bool TrayUsable() const;
     void SpeedButton1Click();
@@ -334,6 +347,16 @@ private:
     std::unique_ptr<Portal::Service> portalService_;
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[3] = {};
+    QKeyCombination keys_[3] = {QKeyCombination(Qt::Key_unknown), QKeyCombination(Qt::Key_unknown),
+                                QKeyCombination(Qt::Key_unknown)};
+    qint64 keyAt_[3] = {}; // when each action's key last acted, ms on a steady clock
+    std::unique_ptr<Control::Server> control_;
+    std::unique_ptr<DesktopShortcuts> shortcuts_;
+    // [HotKeys] read and the keys taken, each failure told once on stderr.
+    void RegisterHotKeys(const IniFile::Index& ini);
+    // The desktop portal's key for an action: once, even when the X grab
+    // for the same key fired just before.
+    void PortalKey(int id);
     bool closed_ = false;
     // The automatic refresh (quote/Refresh.cpp).
     QTimer* refreshTimer_ = nullptr;

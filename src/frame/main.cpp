@@ -1,4 +1,5 @@
 // Program entry: the application, its title, the main window, the loop.
+#include "frame/Control.h"
 #include "frame/Main.h"
 #include "frame/Translation.h"
 #include "tray/Icons.h"
@@ -28,10 +29,37 @@ public:
 
 constexpr char kUsage[] =
     "usage: penwicket [--demo] [--help]\n"
-    "  --demo   made-up quotes from the built-in demo source: no network, no server\n"
-    "  --help   this text\n"
+    "       penwicket --hide | --picture | --quit | --show\n"
+    "  --demo     made-up quotes from the built-in demo source: no network, no server\n"
+    "  --hide     in the copy already running: hide everything but the text, or\n"
+    "             show it again (what F1 does)\n"
+    "  --picture  in the running copy: hide or show the chart (F2)\n"
+    "  --quit     end the running copy (F3)\n"
+    "  --show     bring the running copy's window back from the tray (显示)\n"
+    "  --help     this text\n"
     "With no option it shows live quotes from the public sources (or the portal\n"
-    "that System.ini names). Qt's own options (-platform, -style ...) also work.\n";
+    "that System.ini names). Qt's own options (-platform, -style ...) also work.\n"
+    "--hide and the others open no window: with no copy running they exit with\n"
+    "status 1. Bind \"penwicket --hide\" to a key in the desktop's keyboard\n"
+    "settings for a boss key on any desktop.\n";
+
+// penwicket --hide and its siblings: the command goes to the running copy,
+// and this process ends, without a window or a display.
+int SendToRunningCopy(int argc, char** argv, Control::Command command)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "penwicket: %s takes no other option\n",
+                     qPrintable(Control::OptionOf(command)));
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const FilePlaces places =
+        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs());
+    QString error;
+    const int rc = Control::Send(Control::SocketPath(places.config), command, &error);
+    if (rc != 0) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    return rc;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,6 +70,9 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+    for (int i = 1; i < argc; ++i)
+        if (const auto command = Control::FromOption(QString::fromLocal8Bit(argv[i])))
+            return SendToRunningCopy(argc, argv, *command);
     Application app(argc, argv);
     bool demo = false;
     const QStringList args = QCoreApplication::arguments().mid(1); // Qt's own are gone

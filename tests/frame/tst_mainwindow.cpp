@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,74 @@ class TstMainWindow : public QObject
 
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    // [HotKeys]: each action's key in Qt's portable text, the defaults
+    // without it; what cannot be a key leaves that action without one and
+    // is told once on standard error. Expected keys as the text Qt writes.
+    void hotKeysSection_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // the section's lines
+        QTest::addColumn<QStringList>("keys");  // Hide, Picture, Quit
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("no section") << QStringList() << QStringList{"F1", "F2", "F3"}
+                                    << QStringList();
+        QTest::newRow("chosen keys")
+            << QStringList{"Hide=Ctrl+Alt+H", "Picture=F9", "Quit=Meta+Shift+2"}
+            << QStringList{"Ctrl+Alt+H", "F9", "Meta+Shift+2"} << QStringList();
+        QTest::newRow("lower case and blanks")
+            << QStringList{"Hide= ctrl+alt+h "} << QStringList{"Ctrl+Alt+H", "F2", "F3"}
+            << QStringList();
+        QTest::newRow("empty: no key") << QStringList{"Hide=", "Quit="}
+                                       << QStringList{"", "F2", ""} << QStringList();
+        QTest::newRow("not a key")
+            << QStringList{"Hide=Ctrl+Alt+Foo"} << QStringList{"", "F2", "F3"}
+            << QStringList{"penwicket: [HotKeys] Hide=Ctrl+Alt+Foo: not a key; Hide has no key"};
+        QTest::newRow("two keys")
+            << QStringList{"Picture=Ctrl+A, Ctrl+B"} << QStringList{"F1", "", "F3"}
+            << QStringList{"penwicket: [HotKeys] Picture=Ctrl+A, Ctrl+B: a sequence of 2 keys; "
+                           "a hot key is one; Picture has no key"};
+        QTest::newRow("a modifier alone")
+            << QStringList{"Quit=Ctrl"} << QStringList{"F1", "F2", ""}
+            << QStringList{"penwicket: [HotKeys] Quit=Ctrl: not a key; Quit has no key"};
+        QTest::newRow("the same key twice")
+            << QStringList{"Hide=F9", "Quit=f9"} << QStringList{"F9", "F2", ""}
+            << QStringList{"penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"};
+        QTest::newRow("another action's default")
+            << QStringList{"Quit=F1"} << QStringList{"F1", "F2", ""}
+            << QStringList{"penwicket: [HotKeys] Quit=F1: already the key of Hide; Quit has no key"};
+    }
+    void hotKeysSection()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, warnings);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        if (!lines.isEmpty()) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[HotKeys]\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        }
+        const QByteArray before = IniFile::ReadHead(ini);
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler old = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { seen << m; });
+        {
+            TFrm_Main w(dir.path());
+            QStringList got;
+            for (int id : {AtomF1, AtomF2, AtomF3})
+                got << QKeySequence(w.HotKeyOf(id)).toString(QKeySequence::PortableText)
+                           .remove(QStringLiteral("\u2068")).remove(QStringLiteral("\u2069"));
+            if (w.HotKeyOf(AtomF1).key() == Qt::Key_unknown) got[0].clear();
+            if (w.HotKeyOf(AtomF2).key() == Qt::Key_unknown) got[1].clear();
+            if (w.HotKeyOf(AtomF3).key() == Qt::Key_unknown) got[2].clear();
+            QCOMPARE(got, keys);
+        }
+        qInstallMessageHandler(old);
+        QCOMPARE(seen.filter(QStringLiteral("[HotKeys]")), warnings);
+        QCOMPARE(IniFile::ReadHead(ini), before); // never written
+    }
 
     void layoutAsDesigned()
     {

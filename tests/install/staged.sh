@@ -39,6 +39,10 @@ for size in 16 32 48 64 128 256; do
         { echo "FAIL: icon ${size}x${size}"; exit 1; }
 done
 desktop-file-validate usr/share/applications/penwicket.desktop
+# A launcher's menu offers the running copy's two commands.
+for exec in "Exec=penwicket --hide" "Exec=penwicket --quit"; do
+    grep -qx "$exec" usr/share/applications/penwicket.desktop || { echo "FAIL: no $exec"; exit 1; }
+done
 appstreamcli validate --no-net usr/share/metainfo/org.penwicket.Penwicket.metainfo.xml
 man -l usr/share/man/man1/penwicket.1 2>&1 >/dev/null | grep . && { echo "FAIL: man page warnings"; exit 1; }
 grep -q "^\.TH PENWICKET 1 .*Penwicket $(sed -n 's/^project(Penwicket VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")" \

@@ -8,6 +8,7 @@
 #include "chart/ImageBox.h"
 #include "editor/About.h"
 #include "editor/Help.h"
+#include "frame/Control.h"
 #include "frame/Main.h"
 #include "frame/MessageSeam.h"
 #include "frame/Translation.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -34,7 +36,10 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QWindow>
+
+#include <unistd.h>
 
 namespace
 {
@@ -83,6 +88,11 @@ bool AllShown(TFrm_Main& w)
     return !w.pnl_top->isHidden() && !w.pnl_Right->isHidden() && !w.Pnl_Info->isHidden() &&
            !w.Pnl_Image->isHidden();
 }
+// The three bars; the chart panel stays hidden until a chart or F1 shows it.
+bool BarsShown(TFrm_Main& w)
+{
+    return !w.pnl_top->isHidden() && !w.pnl_Right->isHidden() && !w.Pnl_Info->isHidden();
+}
 bool AllHidden(TFrm_Main& w)
 {
     return w.pnl_top->isHidden() && w.pnl_Right->isHidden() && w.Pnl_Info->isHidden() &&
@@ -105,6 +115,59 @@ bool ActiveOnDesktop(QWidget& w)
 QSystemTrayIcon* TrayOf(TFrm_Main& w)
 {
     return w.TrayIcon->findChild<QSystemTrayIcon*>();
+}
+
+// Every warning while alive, still written to standard error.
+class Warnings
+{
+public:
+    Warnings()
+    {
+        current_ = this;
+        old_ = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+            if (current_) current_->lines << m;
+            if (current_ && current_->old_) current_->old_(t, c, m);
+        });
+    }
+    ~Warnings()
+    {
+        qInstallMessageHandler(old_);
+        current_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline Warnings* current_ = nullptr;
+    QtMessageHandler old_ = nullptr;
+};
+
+void WriteHotKeys(const QString& dir, const QByteArray& hide, const QByteArray& picture,
+                  const QByteArray& quit)
+{
+    const QString ini = QDir(dir).filePath("System.ini");
+    IniFile::WriteString(ini, "HotKeys", "Hide", hide);
+    IniFile::WriteString(ini, "HotKeys", "Picture", picture);
+    IniFile::WriteString(ini, "HotKeys", "Quit", quit);
+}
+
+// penwicket with one command-line option, as a user's shell or desktop
+// runs it; the window's loop keeps running meanwhile.
+struct Command {
+    int exitCode = -1;
+    qint64 ms = 0;
+    QByteArray err;
+};
+Command RunPenwicket(const QStringList& args, const QString& program = QString())
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(program.isEmpty() ? QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")) : program, args);
+    if (!p.waitForStarted(5000)) return {};
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return {p.state() == QProcess::NotRunning ? p.exitCode() : -1, t.elapsed(),
+            p.readAllStandardError()};
 }
 } // namespace
 
@@ -679,6 +742,198 @@ private slots:
                            .arg(w.RequestWaiting())),
             9000);
         QCOMPARE(m.texts, QStringList());
+    }
+
+    // [HotKeys] chooses the keys: F1 and F3 are then nobody's business of
+    // ours, and the chosen ones act from any program.
+    void chosenHotKeys()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        IniFile::WriteString(ini, "HotKeys", "Hide", "Ctrl+Alt+H");
+        IniFile::WriteString(ini, "HotKeys", "Quit", "Ctrl+Alt+Q"); // Picture: F2, the default
+        const QByteArray before = IniFile::ReadHead(ini);
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.HotKeyHeld(AtomF1) && w.HotKeyHeld(AtomF2) && w.HotKeyHeld(AtomF3));
+        FocusThief thief;
+        Key("F1");
+        Key("F3");
+        QTest::qWait(300);
+        QVERIFY(BarsShown(w) && w.Pnl_Image->isHidden());
+        QVERIFY(!w.Closed());
+        Key("ctrl+alt+h");
+        QTRY_VERIFY(AllHidden(w));
+        Run("xdotool", {"key", "Num_Lock"}); // the lock changes nothing
+        Key("ctrl+alt+h");
+        QTRY_VERIFY(AllShown(w));
+        Run("xdotool", {"key", "Num_Lock"});
+        Key("alt+h"); // part of the chord is not the key
+        Key("ctrl+alt+shift+h"); // nor is more of it
+        QTest::qWait(300);
+        QVERIFY(AllShown(w));
+        Key("F2");
+        QTRY_VERIFY(w.Pnl_Image->isHidden());
+        Key("ctrl+alt+q");
+        QTRY_VERIFY(w.Closed());
+        QCOMPARE(IniFile::ReadHead(ini), before); // read, never written
+    }
+
+    // A key another X client grabbed first: told once on standard error,
+    // that action has no key, the program starts and the other keys work.
+    void chosenKeyHeldByAnotherClient()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir other;
+        const QString exe = other.filePath("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        WriteHotKeys(other.path(), "Ctrl+Alt+H", "", ""); // it holds only that one
+        QProcess first;
+        first.start(exe, {});
+        QVERIFY(first.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 10000);
+        QTest::qWait(300);
+
+        QTemporaryDir dir;
+        WriteHotKeys(dir.path(), "Ctrl+Alt+H", "Ctrl+Alt+P", "Ctrl+Alt+Q");
+        {
+            Warnings warnings;
+            TFrm_Main w(dir.path());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(!w.HotKeyHeld(AtomF1));
+            QVERIFY(w.HotKeyHeld(AtomF2) && w.HotKeyHeld(AtomF3));
+            QCOMPARE(warnings.lines.filter(QStringLiteral("Ctrl+Alt+H")),
+                     QStringList{QStringLiteral("penwicket: hot key Ctrl+Alt+H (Hide) is held by "
+                                                "another program; Hide has no key")});
+            FocusThief thief;
+            Key("ctrl+alt+p");
+            QTRY_VERIFY(!w.Pnl_Image->isHidden());
+            Key("ctrl+alt+h"); // the other client's
+            QTest::qWait(300);
+            QVERIFY(BarsShown(w));
+            w.N_HideAll->trigger(); // the menu still works
+            QVERIFY(AllHidden(w));
+            Key("ctrl+alt+q");
+            QTRY_VERIFY(w.Closed());
+        }
+        first.terminate();
+        QVERIFY(first.waitForFinished(5000));
+    }
+
+    // penwicket --hide, --picture, --show and --quit drive the running copy
+    // (here the window of this process) through its private socket.
+    void commandLineDrivesTheRunningCopy()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.ControlServer() && w.ControlServer()->Listening());
+        const QString socket = w.ControlServer()->Path();
+        QCOMPARE(QFileInfo(socket).path(), QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
+        QCOMPARE(QFileInfo(socket).permissions() & 0x7777,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        FocusThief thief;
+        Command c = RunPenwicket({"--hide"});
+        QCOMPARE(c.exitCode, 0);
+        QVERIFY(AllHidden(w)); // done before the command ends
+        c = RunPenwicket({"--hide"});
+        QCOMPARE(c.exitCode, 0);
+        QVERIFY(AllShown(w));
+        c = RunPenwicket({"--picture"});
+        QCOMPARE(c.exitCode, 0);
+        QVERIFY(w.Pnl_Image->isHidden());
+        QCOMPARE(Listed(kTitle), 1); // no window of their own
+        QTRY_VERIFY(w.TrayUsable());
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        // Openbox now and then minimises a window again just after it was
+        // brought back from the tray; --show is then given again, as a user would.
+        for (int i = 0; i < 5; ++i) {
+            c = RunPenwicket({"--show"});
+            QCOMPARE(c.exitCode, 0);
+            (void)QTest::qWaitFor([&] { return w.isVisible() && !w.isMinimized(); }, 2000);
+            QTest::qWait(700);
+            if (w.isVisible() && !w.isMinimized()) break;
+        }
+        QVERIFY(w.isVisible() && !w.isMinimized());
+        c = RunPenwicket({"--quit"});
+        QCOMPARE(c.exitCode, 0);
+        QTRY_VERIFY(w.Closed());
+        QVERIFY2(c.ms < 3000, QByteArray::number(c.ms));
+    }
+
+    // With no copy running: status 1 and one line within 3 s, and no window.
+    void commandWithNoCopyRunning()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QCOMPARE(Listed(kTitle), 0);
+        for (const char* option : {"--quit", "--hide"}) {
+            const Command c = RunPenwicket({QString::fromLatin1(option)});
+            QCOMPARE(c.exitCode, 1);
+            QVERIFY2(c.ms < 3000, QByteArray::number(c.ms));
+            QCOMPARE(c.err, "penwicket " + QByteArray(option) + ": no running copy of Penwicket\n");
+            QCOMPARE(Listed(kTitle), 0);
+        }
+    }
+
+    // Another user's command never reaches the copy: neither through the
+    // socket as it is made (0600), nor through one opened to everybody by
+    // mistake, which the copy refuses by the caller's user id.
+    void anotherUserCannotDriveTheCopy_data()
+    {
+        QTest::addColumn<bool>("openSocket");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("socket as made")
+            << false << QByteArray("penwicket --hide: the running copy belongs to another user\n");
+        QTest::newRow("socket opened to all")
+            << true
+            << QByteArray("penwicket --hide: refused by the running copy (another user's)\n");
+    }
+    void anotherUserCannotDriveTheCopy()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        if (geteuid() != 0) QSKIP("needs root to run a command as nobody");
+        QFETCH(bool, openSocket);
+        QFETCH(QByteArray, error);
+        // The program where nobody may run it; the runtime folder one that
+        // nobody may pass through, so that only the socket itself decides.
+        QTemporaryDir bin;
+        const QString exe = bin.filePath("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        QVERIFY(QFile::setPermissions(bin.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther | QFile::ExeGroup));
+        const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        const QFile::Permissions kept = QFileInfo(runtime).permissions();
+        QFile::setPermissions(runtime, kept | QFile::ExeOther);
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(runtime, kept); });
+        QTemporaryDir dir;
+        Warnings warnings;
+        {
+            TFrm_Main w(dir.path());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.ControlServer()->Listening());
+            if (openSocket) QVERIFY(QFile::setPermissions(w.ControlServer()->Path(), QFile::Permissions(0x7777)));
+            const Command c = RunPenwicket(
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--hide"},
+                QStringLiteral("setpriv"));
+            QCOMPARE(c.exitCode, 1);
+            QCOMPARE(c.err, error);
+            QTest::qWait(200);
+            QVERIFY(BarsShown(w));
+            QCOMPARE(warnings.lines.contains(
+                         QStringLiteral("penwicket: refused a command from another user")),
+                     openSocket);
+            // The user's own command still works.
+            QCOMPARE(RunPenwicket({"--hide"}).exitCode, 0);
+            QVERIFY(AllHidden(w));
+        }
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

@@ -11,6 +11,37 @@
 
 namespace
 {
+// The virtual-key code of a Qt key; 0 for none we know.
+UINT VirtualKeyOf(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<UINT>(key); // 'A'..'Z', '0'..'9'
+    static const struct {
+        int key;
+        UINT vk;
+    } kNamed[] = {{Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Tab, VK_TAB},     {Qt::Key_Backspace, VK_BACK},
+                  {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Insert, VK_INSERT},
+                  {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Pause, VK_PAUSE},  {Qt::Key_Print, VK_SNAPSHOT},
+                  {Qt::Key_Home, VK_HOME},     {Qt::Key_End, VK_END},      {Qt::Key_Left, VK_LEFT},
+                  {Qt::Key_Up, VK_UP},         {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
+                  {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_Space, VK_SPACE},
+                  {Qt::Key_ScrollLock, VK_SCROLL}, {Qt::Key_Menu, VK_APPS}};
+    for (const auto& n : kNamed)
+        if (n.key == key) return n.vk;
+    return 0;
+}
+
+UINT ModifiersOf(Qt::KeyboardModifiers m)
+{
+    UINT mods = 0;
+    if (m & Qt::AltModifier) mods |= MOD_ALT;
+    if (m & Qt::ControlModifier) mods |= MOD_CONTROL;
+    if (m & Qt::ShiftModifier) mods |= MOD_SHIFT;
+    if (m & Qt::MetaModifier) mods |= MOD_WIN;
+    return mods;
+}
+
 class WinHotKeys : public HotKeys, public QAbstractNativeEventFilter
 {
 public:
@@ -25,13 +56,15 @@ public:
             UnregisterHotKey(hwnd_, id);
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
-    bool Register(int id, Key key) override
+    Result Register(int id, QKeyCombination key) override
     {
-        const UINT vk = key == F1 ? VK_F1 : key == F2 ? VK_F2 : VK_F3;
+        const UINT vk = VirtualKeyOf(key.key());
+        if (!vk) return Result::NoSuchKey;
         GlobalAddAtom(MAKEINTATOM(id));
-        if (!RegisterHotKey(hwnd_, id, 0, vk)) return false;
+        if (!RegisterHotKey(hwnd_, id, ModifiersOf(key.keyboardModifiers()), vk))
+            return Result::Taken;
         held_.insert(id);
-        return true;
+        return Result::Held;
     }
     void Unregister(int id) override
     {

@@ -1,0 +1,76 @@
+// The hot keys' texts: what [HotKeys] says, and what the portal is told.
+#include "platform/HotKeys.h"
+
+#include <QKeySequence>
+
+namespace HotKeyText
+{
+namespace
+{
+constexpr Qt::KeyboardModifiers kAllowed =
+    Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+
+bool IsModifier(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
+           key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
+           key == Qt::Key_Super_R || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+} // namespace
+
+Parsed Parse(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {QKeyCombination(Qt::Key_unknown), QString()};
+    const QKeySequence seq = QKeySequence::fromString(t, QKeySequence::PortableText);
+    if (seq.count() == 0 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0)
+        return {QKeyCombination(Qt::Key_unknown), QStringLiteral("not a key")};
+    if (seq.count() > 1)
+        return {QKeyCombination(Qt::Key_unknown),
+                QStringLiteral("a sequence of %1 keys; a hot key is one").arg(seq.count())};
+    const QKeyCombination k = seq[0];
+    if (IsModifier(k.key()))
+        return {QKeyCombination(Qt::Key_unknown), QStringLiteral("a modifier alone")};
+    if (k.keyboardModifiers() & ~kAllowed)
+        return {QKeyCombination(Qt::Key_unknown), QStringLiteral("not a key")};
+    return {k, QString()};
+}
+
+QString Xdg(QKeyCombination key)
+{
+    const int k = key.key();
+    if (k == Qt::Key_unknown || k == 0) return QString();
+    QString out;
+    const Qt::KeyboardModifiers m = key.keyboardModifiers();
+    if (m & Qt::ControlModifier) out += QLatin1String("CTRL+");
+    if (m & Qt::AltModifier) out += QLatin1String("ALT+");
+    if (m & Qt::ShiftModifier) out += QLatin1String("SHIFT+");
+    if (m & Qt::MetaModifier) out += QLatin1String("LOGO+");
+    // The key by its xkb name: letters in lower case, as the notation has them.
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return out + QChar(u'a' + (k - Qt::Key_A));
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F35) return out + QStringLiteral("F%1").arg(k - Qt::Key_F1 + 1);
+    static const struct {
+        int key;
+        const char* name;
+    } kNames[] = {{Qt::Key_Space, "space"},     {Qt::Key_Escape, "Escape"},
+                  {Qt::Key_Tab, "Tab"},         {Qt::Key_Backspace, "BackSpace"},
+                  {Qt::Key_Return, "Return"},   {Qt::Key_Enter, "KP_Enter"},
+                  {Qt::Key_Insert, "Insert"},   {Qt::Key_Delete, "Delete"},
+                  {Qt::Key_Pause, "Pause"},     {Qt::Key_Print, "Print"},
+                  {Qt::Key_Home, "Home"},       {Qt::Key_End, "End"},
+                  {Qt::Key_Left, "Left"},       {Qt::Key_Up, "Up"},
+                  {Qt::Key_Right, "Right"},     {Qt::Key_Down, "Down"},
+                  {Qt::Key_PageUp, "Page_Up"},  {Qt::Key_PageDown, "Page_Down"},
+                  {Qt::Key_ScrollLock, "Scroll_Lock"}, {Qt::Key_Menu, "Menu"},
+                  {Qt::Key_Minus, "minus"},     {Qt::Key_Equal, "equal"},
+                  {Qt::Key_Comma, "comma"},     {Qt::Key_Period, "period"},
+                  {Qt::Key_Slash, "slash"},     {Qt::Key_Semicolon, "semicolon"},
+                  {Qt::Key_Apostrophe, "apostrophe"}, {Qt::Key_BracketLeft, "bracketleft"},
+                  {Qt::Key_BracketRight, "bracketright"}, {Qt::Key_Backslash, "backslash"},
+                  {Qt::Key_QuoteLeft, "grave"}};
+    for (const auto& n : kNames)
+        if (n.key == k) return out + QLatin1String(n.name);
+    if (k > 0x20 && k < 0x7f) return out + QChar(k); // digits and the like
+    return QString();
+}
+} // namespace HotKeyText

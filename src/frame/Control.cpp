@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -94,7 +95,13 @@ Server::Server(const QString& path, std::function<void(Command)> act, QObject* p
 
 Server::~Server()
 {
+    Stop();
+}
+
+void Server::Stop()
+{
     if (listening_) server_->close(); // removes the socket file
+    listening_ = false;
 }
 
 void Server::Accept()
@@ -103,9 +110,11 @@ void Server::Accept()
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         if (!SameUser(s)) {
             qWarning("penwicket: refused a command from another user");
+            // Said at once, and the connection left to the caller to close
+            // for a moment: closed under it, its own write could lose it.
             s->write("refused\n");
             s->flush();
-            s->disconnectFromServer();
+            QTimer::singleShot(1000, s, [s] { s->abort(); });
             continue;
         }
         connect(s, &QLocalSocket::readyRead, this, [this, s] { Read(s); });
@@ -164,7 +173,7 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
     QByteArray reply;
     while (!reply.contains('\n') && s.waitForReadyRead(timeoutMs))
         reply += s.readAll();
-    reply += s.readAll();
+    if (s.bytesAvailable() > 0) reply += s.readAll();
     if (reply.startsWith("ok\n")) return 0;
     *error = reply.startsWith("refused")
                  ? QStringLiteral("penwicket %1: refused by the running copy (another user's)")

@@ -37,6 +37,8 @@ public:
     // False when another copy is listening already, or the path cannot be
     // used; then this copy takes no commands.
     bool Listening() const { return listening_; }
+    // Takes no more commands; the socket file goes.
+    void Stop();
     QString Path() const { return path_; }
 
 private:

@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QLayout>
@@ -93,8 +94,15 @@ void TFrm_Main::FormClose()
         hotKeys_->Unregister(AtomF3);
         hotKeys_.reset();
     }
-    shortcuts_.reset();
-    control_.reset(); // no command reaches a window that is going
+    // Both may be what is closing the window (penwicket --quit, the
+    // portal's quit): they go once their own call is over. No command
+    // reaches a window that is going.
+    if (control_) {
+        control_->Stop();
+        control_.release()->deleteLater();
+    }
+    if (shortcuts_)
+        QTimer::singleShot(0, qApp, [gone = shortcuts_.release()] { delete gone; });
     PngImage.reset();
     // Leave the notification area now: the process may end before the
     // window is destroyed.

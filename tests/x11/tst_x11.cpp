@@ -823,6 +823,29 @@ private slots:
         QVERIFY(first.waitForFinished(5000));
     }
 
+    // A hot key held down acts once, whatever the keyboard's auto-repeat
+    // sends meanwhile; the next press acts again.
+    void heldKeyActsOnce()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        FocusThief thief;
+        int toggles = 0;
+        connect(w.N_HideAll, &QAction::triggered, this, [&] { ++toggles; });
+        Run("xdotool", {"keydown", "F1"});
+        QTest::qWait(1500); // the server's auto-repeat: some 20 presses more
+        Run("xdotool", {"keyup", "F1"});
+        QTest::qWait(300);
+        QCOMPARE(toggles, 1);
+        QVERIFY(AllHidden(w));
+        Key("F1");
+        QTRY_COMPARE(toggles, 2);
+        QVERIFY(BarsShown(w));
+    }
+
     // penwicket --hide, --picture, --show and --quit drive the running copy
     // (here the window of this process) through its private socket.
     void commandLineDrivesTheRunningCopy()

@@ -135,7 +135,7 @@ private slots:
     {
         if (session.path() != session_) return;
         for (size_t i = 0; i < actions_.size(); ++i)
-            if (actions_[i].id == id) activated_(static_cast<int>(i));
+            if (actions_[i].id == id) return activated_(static_cast<int>(i)); // may end us
     }
 
 private:

@@ -61,7 +61,8 @@ public:
         const UINT vk = VirtualKeyOf(key.key());
         if (!vk) return Result::NoSuchKey;
         GlobalAddAtom(MAKEINTATOM(id));
-        if (!RegisterHotKey(hwnd_, id, ModifiersOf(key.keyboardModifiers()), vk))
+        // MOD_NOREPEAT: a key held down acts once, as on X11.
+        if (!RegisterHotKey(hwnd_, id, ModifiersOf(key.keyboardModifiers()) | MOD_NOREPEAT, vk))
             return Result::Taken;
         held_.insert(id);
         return Result::Held;

@@ -11,6 +11,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -121,15 +122,34 @@ public:
     {
         if (type != "xcb_generic_event_t") return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
-        if ((ev->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+        const uint8_t kind = ev->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+        // Press and release share their layout.
         auto* kp = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (kp->event != root_) return false;
         for (auto& [id, grab] : held_) {
-            if (grab.code == kp->detail && (kp->state & kModifiers) == grab.mods) {
-                const int hit = id;
-                handler_(hit); // may end the grab (F3 closes the window)
-                return true;
+            if (grab.code != kp->detail) continue;
+            if (kind == XCB_KEY_RELEASE) {
+                down_.erase(kp->detail);
+                released_[kp->detail] = kp->time;
+                return false;
             }
+            if ((kp->state & kModifiers) != grab.mods) continue;
+            // A key held down repeats: as presses alone, or as a release and
+            // a press at the same moment. Only the first press acts. A
+            // release we never saw holds the key back for a second at most.
+            const auto released = released_.find(kp->detail);
+            const auto pressed = pressed_.find(kp->detail);
+            const bool repeat =
+                (down_.count(kp->detail) > 0 && pressed != pressed_.end() &&
+                 kp->time - pressed->second < 1000) ||
+                (released != released_.end() && released->second == kp->time);
+            down_.insert(kp->detail);
+            pressed_[kp->detail] = kp->time;
+            if (repeat) return true;
+            const int hit = id;
+            handler_(hit); // may end the grab (F3 closes the window)
+            return true;
         }
         return false;
     }
@@ -145,6 +165,9 @@ private:
     xcb_window_t root_ = 0;
     Handler handler_;
     std::map<int, Grab> held_;
+    std::set<xcb_keycode_t> down_;                   // pressed, not yet released
+    std::map<xcb_keycode_t, xcb_timestamp_t> released_; // when each was last let go
+    std::map<xcb_keycode_t, xcb_timestamp_t> pressed_;  // and last pressed, repeats too
     xcb_key_symbols_t* syms_ = nullptr;
 };
 } // namespace

@@ -126,14 +126,15 @@ public:
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
         // Press and release share their layout.
         auto* kp = reinterpret_cast<xcb_key_press_event_t*>(ev);
+        if (kind == XCB_KEY_RELEASE) {
+            // Reported to one of our windows when it has the focus (the grab
+            // reports to its owner's windows first): wherever it lands.
+            if (down_.erase(kp->detail) > 0) released_[kp->detail] = kp->time;
+            return false;
+        }
         if (kp->event != root_) return false;
         for (auto& [id, grab] : held_) {
             if (grab.code != kp->detail) continue;
-            if (kind == XCB_KEY_RELEASE) {
-                down_.erase(kp->detail);
-                released_[kp->detail] = kp->time;
-                return false;
-            }
             if ((kp->state & kModifiers) != grab.mods) continue;
             // A key held down repeats: as presses alone, or as a release and
             // a press at the same moment. Only the first press acts. A

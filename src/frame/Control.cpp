@@ -76,18 +76,18 @@ QString SocketPath(const QString& configDir)
 Server::Server(const QString& path, std::function<void(Command)> act, QObject* parent)
     : QObject(parent), path_(path), act_(std::move(act)), server_(new QLocalServer(this))
 {
+    // Made in a private folder with the user's rights only, then moved into
+    // place: a socket already there would be replaced. So a copy that
+    // answers on it keeps the channel; one left by a copy that ended goes.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &Server::Accept);
-    listening_ = server_->listen(path_);
-    if (!listening_ && server_->serverError() == QAbstractSocket::AddressInUseError) {
-        // A copy that answers keeps the channel; a socket left by one that
-        // ended is ours to replace.
+    {
         QLocalSocket probe;
         probe.connectToServer(path_);
         if (probe.waitForConnected(500)) return;
-        QLocalServer::removeServer(path_);
-        listening_ = server_->listen(path_);
     }
+    QLocalServer::removeServer(path_);
+    listening_ = server_->listen(path_);
 #ifdef Q_OS_UNIX
     if (listening_) ::chmod(QFile::encodeName(path_).constData(), 0600);
 #endif

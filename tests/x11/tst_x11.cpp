@@ -819,8 +819,14 @@ private slots:
             Key("ctrl+alt+q");
             QTRY_VERIFY(w.Closed());
         }
-        first.terminate();
-        QVERIFY(first.waitForFinished(5000));
+        // The first copy, a process of its own with no quit key, ends on
+        // penwicket --quit (it has the command channel: it came first).
+        const Command quit = RunPenwicket({"--quit"});
+        QCOMPARE(quit.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 3000);
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QTRY_COMPARE(Listed(kTitle), 0);
     }
 
     // A hot key held down acts once, whatever the keyboard's auto-repeat

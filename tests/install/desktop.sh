@@ -9,13 +9,17 @@ cleanup() {
 }
 
 start_x() {
-    n=$((120 + $$ % 50))
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
     unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_CACHE_HOME
-    Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display itself and names it once it takes
+    # connections: no race with another test choosing the same number.
+    XFD=$(mktemp)
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$XFD" >/dev/null 2>&1 &
     XPID=$!
     trap cleanup EXIT INT TERM
+    for i in $(seq 1 200); do [ -s "$XFD" ] && break; sleep 0.05; done
+    [ -s "$XFD" ] || { echo "no X server"; exit 1; }
+    export DISPLAY=":$(head -1 "$XFD" | tr -dc 0-9)" QT_QPA_PLATFORM=xcb
+    rm -f "$XFD"
     for i in $(seq 1 100); do xdotool getmouselocation >/dev/null 2>&1 && return 0; sleep 0.05; done
     echo "no X server"; exit 1
 }

@@ -8,20 +8,21 @@ for tool in Xvfb openbox trayer xdotool wmctrl xmessage; do
     command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; exit 1; }
 done
 rm -rf "$WORK"; mkdir -p "$WORK"
-n=$((40 + $$ % 50))
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/runtime"
 # Screenshots of the windows and dialogs, kept in the build folder.
 export PENWICKET_SHOTS="${PENWICKET_SHOTS:-$WORK/shots}"
 mkdir -p "$PENWICKET_SHOTS"
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# The server picks a free display and names it once it takes connections.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XPID=$!
 PIDS="$XPID"
 cleanup() { for p in $PIDS; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
 trap cleanup EXIT INT TERM
+for i in $(seq 1 200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$WORK/display" | tr -dc 0-9)"
 for i in $(seq 1 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 openbox >"$WORK/openbox.log" 2>&1 &
 PIDS="$PIDS $!"

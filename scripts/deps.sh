@@ -20,6 +20,15 @@ for p in $PKGS; do
 done
 if [ -n "$missing" ]; then
     echo "installing:$missing"
+    # Packages with a service (nginx) must not start it on a build machine:
+    # a policy that refuses every start, for the install only.
+    policy=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        policy=/usr/sbin/policy-rc.d
+        printf '#!/bin/sh\nexit 101\n' >"$policy"
+        chmod 755 "$policy"
+        trap 'rm -f "$policy"' EXIT
+    fi
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi

@@ -214,6 +214,10 @@ private slots:
         QVERIFY2(behind.requests > 2000, behind.report.constData());
         QCOMPARE(behind.errors, 0);
         QVERIFY2(most <= 3, QByteArray::number(most));
+        // Nobody waits on nginx's cache lock, which looks again only every
+        // half second (a 100 ms lock timeout in the site; without it the
+        // p99 here was 350 to 400 ms).
+        QVERIFY2(behind.p99Ms >= 0 && behind.p99Ms < 200, behind.report.constData());
         QVERIFY(total >= 1);
 
         QTest::qWait(6000);

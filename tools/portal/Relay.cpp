@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/socket.h>
 
 namespace Portal
 {
@@ -344,9 +345,22 @@ void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& 
     c->busy = false;
     c->buf.clear();
     Reply(c, status, "text/plain", QByteArray(reason) + '\n');
-    c->socket->disconnectFromHost();
-    // A client that keeps sending gets its connection cut soon after.
+    // Only our side is closed, once the answer is out: closing the socket
+    // while the client still sends (a body we refused) would reset the
+    // connection, and a reset can throw the answer away before the client
+    // reads it. What still comes is read and dropped (Read), until the
+    // client closes or the timer below cuts it off.
     QPointer<QTcpSocket> guard(c->socket);
+    auto shutWrite = [guard] {
+        if (guard && guard->bytesToWrite() == 0 && guard->socketDescriptor() >= 0)
+            ::shutdown(static_cast<int>(guard->socketDescriptor()), SHUT_WR);
+    };
+    c->socket->flush();
+    if (c->socket->bytesToWrite() == 0)
+        shutWrite();
+    else
+        connect(c->socket, &QTcpSocket::bytesWritten, this, shutWrite);
+    // A client that keeps sending gets its connection cut soon after.
     QTimer::singleShot(2000, this, [this, guard] {
         if (guard)
             if (Conn* conn = conns_.value(guard.data())) Drop(conn);

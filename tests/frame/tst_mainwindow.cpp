@@ -2,6 +2,7 @@
 #include "Messages.h"
 #include "ReadOnly.h"
 #include "Slack.h"
+#include "Warnings.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "settings/IniFile.h"
@@ -92,10 +93,7 @@ private slots:
             f.write("[HotKeys]\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
         }
         const QByteArray before = IniFile::ReadHead(ini);
-        static QStringList seen;
-        seen.clear();
-        const QtMessageHandler old = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& m) { seen << m; });
+        Warnings caught;
         {
             TFrm_Main w(dir.path());
             QStringList got;
@@ -107,8 +105,7 @@ private slots:
             if (w.HotKeyOf(AtomF3).key() == Qt::Key_unknown) got[2].clear();
             QCOMPARE(got, keys);
         }
-        qInstallMessageHandler(old);
-        QCOMPARE(seen.filter(QStringLiteral("[HotKeys]")), warnings);
+        QCOMPARE(caught.lines.filter(QStringLiteral("[HotKeys]")), warnings);
         QCOMPARE(IniFile::ReadHead(ini), before); // never written
     }
 

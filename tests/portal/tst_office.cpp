@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,13 +19,6 @@
 namespace
 {
 const QByteArray kPage = "/sh601939.html?StockCode=601939";
-
-quint16 FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 struct Load {
     qint64 requests = 0;
@@ -127,7 +119,7 @@ private slots:
         QByteArray site = Read(QStringLiteral(SITE_CONF));
         QVERIFY(site.contains("proxy_cache_lock on;"));
         QVERIFY(site.contains("proxy_cache_use_stale updating error timeout;"));
-        nginxPort_ = FreePort();
+        nginxPort_ = FreeLoopbackPort();
         site.replace("127.0.0.1:8631", "127.0.0.1:" + QByteArray::number(relays_[0]->port));
         site.replace("127.0.0.1:8632", "127.0.0.1:" + QByteArray::number(relays_[1]->port));
         site.replace("listen 8630;", "listen 127.0.0.1:" + QByteArray::number(nginxPort_) + ';');

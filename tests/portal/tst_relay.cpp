@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,14 +44,6 @@ QJsonObject HealthOf(const Relay& relay, int* status)
 {
     const QByteArray answer = relay.Get("/healthz", status);
     return QJsonDocument::fromJson(BodyOf(answer)).object();
-}
-
-// A loopback port nothing listens on.
-quint16 ClosedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 } // namespace
 
@@ -374,7 +365,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString ini = dir.filePath("portal.ini");
-        const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(ClosedPort());
+        const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(FreeLoopbackPort());
         IniFile::WriteString(ini, "Sources", "Order", "tencent,sina");
         for (const char* k : {"TencentQuote", "TencentData", "TencentKLine", "SinaQuote", "SinaData"})
             IniFile::WriteString(ini, "Sources", k, nowhere + '/' + k);
@@ -479,7 +470,7 @@ private slots:
         QFETCH(QByteArray, named);
         QTemporaryDir dir;
         const QString ini = dir.filePath("portal.ini");
-        const quint16 port = ClosedPort();
+        const quint16 port = FreeLoopbackPort();
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Sources]\nOrder=demo\n[Listen]\n" +

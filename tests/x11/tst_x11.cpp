@@ -3,6 +3,7 @@
 // minimising, and a second running copy. X11_PHASE=notray runs the checks
 // for a desktop without a notification area.
 #include "Messages.h"
+#include "Warnings.h"
 #include "PortalFixture.h"
 #include "Upstream.h"
 #include "chart/ImageBox.h"
@@ -116,30 +117,6 @@ QSystemTrayIcon* TrayOf(TFrm_Main& w)
 {
     return w.TrayIcon->findChild<QSystemTrayIcon*>();
 }
-
-// Every warning while alive, still written to standard error.
-class Warnings
-{
-public:
-    Warnings()
-    {
-        current_ = this;
-        old_ = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
-            if (current_) current_->lines << m;
-            if (current_ && current_->old_) current_->old_(t, c, m);
-        });
-    }
-    ~Warnings()
-    {
-        qInstallMessageHandler(old_);
-        current_ = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static inline Warnings* current_ = nullptr;
-    QtMessageHandler old_ = nullptr;
-};
 
 void WriteHotKeys(const QString& dir, const QByteArray& hide, const QByteArray& picture,
                   const QByteArray& quit)

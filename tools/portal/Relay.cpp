@@ -259,17 +259,11 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     const QByteArray path = QByteArray::fromPercentEncoding(target);
     const bool headOnly = method == "HEAD";
     if (path == "/healthz" || path.startsWith("/healthz?")) {
-        auto [status, body] = health_ ? health_() : std::pair<int, QByteArray>{404, "not found\n"};
-        QList<QPair<QByteArray, QByteArray>> extra{{"Cache-Control", kNoStore}};
-        if (headOnly) {
-            extra.append({"Content-Length", QByteArray::number(body.size())});
-            body.clear();
-        }
-        Reply(c, status, health_ ? "application/json" : "text/plain", body, extra);
-        c->timer.start(limits_.idleMs);
-        if (!c->keepAlive) {
-            c->closing = true;
-            c->socket->disconnectFromHost();
+        if (!health_) {
+            Send(c, {404, "text/plain", "not found\n"}, headOnly, QByteArray(), false);
+        } else {
+            auto [status, body] = health_();
+            Send(c, {status, "application/json", std::move(body)}, headOnly, QByteArray(), false);
         }
         return;
     }
@@ -286,36 +280,40 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         Conn* conn = conns_.value(guard.data());
         if (!conn) return;
         conn->busy = false;
-        QList<QPair<QByteArray, QByteArray>> extra;
-        if (r.upstreamDown)
-            extra.append(
-                qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
-        if (r.status == 200) {
-            const QByteArray etag = ETagOf(r.body);
-            extra.append({"Cache-Control", kCacheable});
-            extra.append({"ETag", etag});
-            if (!ifNoneMatch.isEmpty() && Matches(ifNoneMatch, etag)) {
-                r.status = 304;
-                r.body.clear();
-            }
-        } else {
-            extra.append({"Cache-Control", kNoStore});
-        }
-        if (headOnly && r.status != 304) {
-            // The length of what GET would send, and no body.
-            extra.append(
-                qMakePair(QByteArray("Content-Length"), QByteArray::number(r.body.size())));
+        Send(conn, std::move(r), headOnly, ifNoneMatch, true);
+        if (!conn->closing && (!conn->buf.isEmpty() || conn->socket->bytesAvailable() > 0))
+            Read(conn);
+    });
+}
+
+void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch,
+                 bool cacheable)
+{
+    QList<QPair<QByteArray, QByteArray>> extra;
+    if (r.upstreamDown)
+        extra.append(
+            qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
+    if (cacheable && r.status == 200) { // anything else is no-store (Reply)
+        const QByteArray etag = ETagOf(r.body);
+        extra.append({"Cache-Control", kCacheable});
+        extra.append({"ETag", etag});
+        if (!ifNoneMatch.isEmpty() && Matches(ifNoneMatch, etag)) {
+            r.status = 304;
             r.body.clear();
         }
-        Reply(conn, r.status, r.contentType, r.body, extra);
-        if (!conn->keepAlive) {
-            conn->closing = true;
-            conn->socket->disconnectFromHost();
-            return;
-        }
-        conn->timer.start(limits_.idleMs);
-        if (!conn->buf.isEmpty() || conn->socket->bytesAvailable() > 0) Read(conn);
-    });
+    }
+    if (headOnly && r.status != 304) {
+        // The length of what GET would send, and no body.
+        extra.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(r.body.size())));
+        r.body.clear();
+    }
+    Reply(c, r.status, r.contentType, r.body, extra);
+    if (!c->keepAlive) {
+        c->closing = true;
+        c->socket->disconnectFromHost();
+        return;
+    }
+    c->timer.start(limits_.idleMs);
 }
 
 void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,

@@ -68,6 +68,10 @@ private:
     void Accept();
     void Read(Conn* c);
     void Handle(Conn* c, const QByteArray& head);
+    // An answer to the request just read, with its caching headers (for a
+    // cacheable one) and HEAD's rules; then the connection closes or waits
+    // for the next request.
+    void Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch, bool cacheable);
     void Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,
                const QList<QPair<QByteArray, QByteArray>>& headers = {});
     bool Trusted(const QHostAddress& peer) const;

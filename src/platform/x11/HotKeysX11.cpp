@@ -11,7 +11,6 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <map>
-#include <set>
 
 namespace
 {
@@ -140,13 +139,10 @@ public:
             // a press at the same moment. Only the first press acts. A
             // release we never saw holds the key back for a second at most.
             const auto released = released_.find(kp->detail);
-            const auto pressed = pressed_.find(kp->detail);
-            const bool repeat =
-                (down_.count(kp->detail) > 0 && pressed != pressed_.end() &&
-                 kp->time - pressed->second < 1000) ||
-                (released != released_.end() && released->second == kp->time);
-            down_.insert(kp->detail);
-            pressed_[kp->detail] = kp->time;
+            const auto down = down_.find(kp->detail);
+            const bool repeat = (down != down_.end() && kp->time - down->second < 1000) ||
+                                (released != released_.end() && released->second == kp->time);
+            down_[kp->detail] = kp->time;
             if (repeat) return true;
             const int hit = id;
             handler_(hit); // may end the grab (F3 closes the window)
@@ -166,9 +162,10 @@ private:
     xcb_window_t root_ = 0;
     Handler handler_;
     std::map<int, Grab> held_;
-    std::set<xcb_keycode_t> down_;                   // pressed, not yet released
-    std::map<xcb_keycode_t, xcb_timestamp_t> released_; // when each was last let go
-    std::map<xcb_keycode_t, xcb_timestamp_t> pressed_;  // and last pressed, repeats too
+    // Keys pressed and not yet released, with when they last were (repeats
+    // too); and when each was last let go.
+    std::map<xcb_keycode_t, xcb_timestamp_t> down_;
+    std::map<xcb_keycode_t, xcb_timestamp_t> released_;
     xcb_key_symbols_t* syms_ = nullptr;
 };
 } // namespace

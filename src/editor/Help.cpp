@@ -6,8 +6,13 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-QStringList TFrm_Help::HelpLines(const QString& contactLine)
+QStringList TFrm_Help::HelpLines(const QString& contactLine, const QStringList& keys)
 {
+    // Each key line names the key in force; an action without one says so.
+    auto key = [&](int i, const char* with, const char* without) {
+        const QString k = keys.value(i);
+        return k.isEmpty() ? QString::fromUtf8(without) : QString::fromUtf8(with).arg(k);
+    };
     return {
         QStringLiteral("Scrivlet V" PENWICKET_VERSION "  使用帮助："),
         QString(),
@@ -17,9 +22,9 @@ QStringList TFrm_Help::HelpLines(const QString& contactLine)
         QString(),
         QStringLiteral("该软件操作简单，实用；"),
         QStringLiteral("输入股票代码，点击分时图或K线图进行查询."),
-        QStringLiteral("通过快捷键F1,可以快速的显示隐藏炒股信息；"),
-        QStringLiteral("快捷键F2,快速隐藏图片"),
-        QStringLiteral("快捷键F3,快速退出程序"),
+        key(0, "通过快捷键%1,可以快速的显示隐藏炒股信息；", "显示隐藏炒股信息的快捷键未设置；"),
+        key(1, "快捷键%1,快速隐藏图片", "隐藏图片的快捷键未设置"),
+        key(2, "快捷键%1,快速退出程序", "退出程序的快捷键未设置"),
         QString(),
         QStringLiteral("还可以设置图片初始比例，以及显示黑白色和彩色；"),
         QStringLiteral("设置图片透明度。"),
@@ -36,7 +41,8 @@ QStringList TFrm_Help::HelpLines(const QString& contactLine)
     };
 }
 
-TFrm_Help::TFrm_Help(const QString& contactLine, QWidget* parent) : QWidget(parent, Qt::Window)
+TFrm_Help::TFrm_Help(const QString& contactLine, const QStringList& keys, QWidget* parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Frm_Help"));
     setAttribute(Qt::WA_DeleteOnClose); // closing destroys it
@@ -51,7 +57,7 @@ TFrm_Help::TFrm_Help(const QString& contactLine, QWidget* parent) : QWidget(pare
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setPlainText(HelpLines(contactLine).join(QStringLiteral("\r\n")));
+    Memo1->setPlainText(HelpLines(contactLine, keys).join(QStringLiteral("\r\n")));
     l->addWidget(Memo1);
     // The designed outer size is 587 x 457 at 381,208.
     move(381, 208);

@@ -9,7 +9,12 @@ class TFrm_Help : public QWidget
     Q_OBJECT
 
 public:
-    explicit TFrm_Help(const QString& contactLine, QWidget* parent = nullptr);
+    // keys: the hide-all, picture and quit keys in force, as their names
+    // ("F1", "Ctrl+Alt+H"); an empty name for an action without a key.
+    explicit TFrm_Help(const QString& contactLine,
+                       const QStringList& keys = {QStringLiteral("F1"), QStringLiteral("F2"),
+                                                  QStringLiteral("F3")},
+                       QWidget* parent = nullptr);
     QPlainTextEdit* Memo1 = nullptr;
-    static QStringList HelpLines(const QString& contactLine);
+    static QStringList HelpLines(const QString& contactLine, const QStringList& keys);
 };

@@ -5,12 +5,18 @@
 #include "frame/MessageSeam.h"
 
 #include <QApplication>
+#include <QKeySequence>
 
 void TFrm_Main::N5Click()
 {
     if (!HelpWindow) {
         const QString line = contact_.email + QStringLiteral(" /QQ:") + contact_.qq;
-        HelpWindow = new TFrm_Help(line, nullptr);
+        QStringList keys;
+        for (int id : {AtomF1, AtomF2, AtomF3})
+            keys << (HotKeyHeld(id)
+                         ? QKeySequence(HotKeyOf(id)).toString(QKeySequence::PortableText)
+                         : QString());
+        HelpWindow = new TFrm_Help(line, keys, nullptr);
     }
     HelpWindow->show();
     HelpWindow->raise();

@@ -20,11 +20,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine, bool demo)
     : places_(places), engine_(std::move(engine)), demo_(demo)
@@ -101,8 +101,7 @@ void TFrm_Main::FormClose()
         control_->Stop();
         control_.release()->deleteLater();
     }
-    if (shortcuts_)
-        QTimer::singleShot(0, qApp, [gone = shortcuts_.release()] { delete gone; });
+    if (shortcuts_) QTimer::singleShot(0, qApp, [gone = shortcuts_.release()] { delete gone; });
     PngImage.reset();
     // Leave the notification area now: the process may end before the
     // window is destroyed.
@@ -185,7 +184,8 @@ void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
     portalSource_.reset();
     if (!demo_ && !quoteHosts_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
     const Portal::SourceSettings sources = Portal::ReadSources(ini);
-    if (demo_ || sources.Demo())
+    demoSource_ = demo_ || sources.Demo();
+    if (demoSource_)
         portalSource_ = std::make_unique<Portal::DemoSource>();
     else
         portalSource_ = std::make_unique<Portal::LiveSource>(sources);
@@ -212,6 +212,9 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
     CB_Stock->addItem(item);
     CB_Stock->setCurrentIndex(index < CB_Stock->count() ? index : -1);
     CB_Stock->setEditText(text);
+    // The demo's made-up names never reach the history of real runs: a demo
+    // session keeps its codes in the box for the session and writes nothing.
+    if (demoSource_) return;
     QList<QByteArray> bytes;
     for (const QString& s : next)
         bytes << Codec::ToGbkKeeping(s);

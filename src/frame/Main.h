@@ -282,6 +282,7 @@ private:
     // ---- quote/ ----
     void InstallCodeBoxEnter();
     void FillQuoteFields();
+    void StampTopLine();
     void GreyFigures();
     // The page's session date: from 09:45 on, an old one means no trading today.
     void NoteSessionDate();
@@ -368,6 +369,7 @@ private:
     bool anyGood_ = false;
     QDate closingDone_, holiday_;
     bool demo_ = false;
+    bool demoSource_ = false; // the built-in portal serves the demo's figures
     quint64 requestSerial_ = 0;
     int requestDepth_ = 0;
     int pollLimit_ = 3000;

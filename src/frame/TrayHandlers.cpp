@@ -71,7 +71,10 @@ void TFrm_Main::N14Click()
         QTimer::singleShot(150, this, [this, others] {
             for (const QPointer<QWidget>& w : others)
                 if (w && w->isVisible()) Activate::Reinstate(w);
-            if (QWidget* modal = QApplication::activeModalWidget()) Activate::BringToFront(modal);
+            if (QWidget* modal = QApplication::activeModalWidget())
+                Activate::BringToFront(modal);
+            else if (HelpWindow && HelpWindow->isVisible())
+                Activate::BringToFront(HelpWindow);
             // Should the manager still have minimised the window, undo that once.
             QTimer::singleShot(300, this, [this] {
                 if (isMinimized() || !isVisible()) {
@@ -80,8 +83,11 @@ void TFrm_Main::N14Click()
                 }
             });
         });
-    // A dialog that was open comes back on top of the window.
+    // A dialog that was open comes back on top of the window, and so does
+    // Help: in front of the window, as it was before the minimise.
     QPointer<QWidget> target = QApplication::activeModalWidget();
+    if (!target && HelpWindow && others.contains(QPointer<QWidget>(HelpWindow.data())))
+        target = HelpWindow.data();
     if (!target) target = this;
     Activate::BringToFront(target);
     // A window manager ignores activating a window it has not mapped yet;

@@ -16,23 +16,29 @@ namespace
 {
 // Marks: every R+G+B below 383, so black and white keeps them.
 const QColor kUp(220, 40, 40), kDown(0, 150, 60), kText(0, 0, 0);
-// Text is anti-aliased: its edge pixels mix with the white, so the red and
-// green of labels are dark enough that most of each stroke stays below 383.
+// Text and lines are drawn solid, without anti-aliasing: every pixel of a
+// stroke is its full colour, so the threshold of black and white keeps the
+// thin stem of "+", the zeros and the legend whole. The red and green of
+// labels are darker than the candles' for reading at 11 px.
 const QColor kUpText(170, 0, 0), kDownText(0, 100, 0);
 const QColor kPriceLine(20, 60, 200), kAverageLine(170, 110, 0), kCloseLine(110, 110, 110);
+// The three averages differ in colour and in stroke (solid, dashed,
+// dotted), so that black and white tells them apart as well.
 const QColor kMa[3] = {QColor(200, 120, 0), QColor(30, 90, 200), QColor(150, 0, 150)};
+const Qt::PenStyle kMaStroke[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
 // Grid and background: 383 or more, so black and white drops them.
 const QColor kGrid(225, 225, 225), kFrame(170, 170, 170);
 
 constexpr int kTimeBand = 17;     // under the price pane, for the clock or the months
 constexpr int kIntradaySide = 52; // the scales left and right of the intraday panes
+constexpr int kLegendStroke = 14; // the sample of an average's line in the legend
 
 QFont LabelFont()
 {
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
     f.setPixelSize(11);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    // Stems on whole pixels: crisp in colour, and whole in black and white.
+    f.setStyleStrategy(QFont::NoAntialias);
+    // Stems on whole pixels.
     f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
@@ -101,7 +107,7 @@ QImage Blank(int w, int h, QPainter& p)
     img.fill(Qt::white);
     p.begin(&img);
     p.setFont(LabelFont());
-    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
     return img;
 }
 
@@ -169,7 +175,9 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
         span = std::max({span, std::abs(m.price - close), std::abs(m.average - close)});
         vmax = std::max(vmax, m.volume);
     }
-    span *= 1.04;
+    // Half the span a whole number of cents, so that the five price labels
+    // (the close, +-half, +-span) never repeat, however quiet the stock.
+    span = std::ceil(span * 1.04 * 50 - 1e-6) / 50;
     const double top = pane.price.top(), rows = pane.price.height() - 1;
     auto y = [&](double v) { return top + (close + span - v) / (2 * span) * rows; };
     auto x = [&](int hhmm) {
@@ -218,7 +226,6 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
     p.setPen(QPen(kCloseLine, 1, Qt::DashLine));
     p.drawLine(pane.price.left(), closeRow, pane.price.right(), closeRow);
     if (!s.points.empty()) {
-        p.setRenderHint(QPainter::Antialiasing);
         QPainterPath line, avg;
         line.moveTo(x(s.points[0].hhmm), y(s.points[0].price));
         avg.moveTo(x(s.points[0].hhmm), y(s.points[0].average));
@@ -228,20 +235,24 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
         }
         // The average dashed and darker: apart from the price in colour and
         // in black and white alike.
-        p.setPen(QPen(kAverageLine, 1.2, Qt::DashLine));
+        p.setPen(QPen(kAverageLine, 0, Qt::DashLine));
         p.drawPath(avg);
-        p.setPen(QPen(kPriceLine, 1.4));
+        p.setPen(QPen(kPriceLine, 0));
         p.drawPath(line);
-        p.setRenderHint(QPainter::Antialiasing, false);
 
+        // A bar is red when the minute's price rose, green when it fell; an
+        // unchanged minute keeps the colour of the last change (a stock
+        // sealed at its limit down stays green).
         p.setClipRect(pane.volume);
         double last = close;
+        bool up = true;
         for (const MinutePoint& m : s.points) {
             const int bx =
                 pane.volume.left() + (pane.volume.width() - 1) * SessionMinute(m.hhmm) / 240;
             const int bh =
                 vmax > 0 ? static_cast<int>(m.volume / vmax * (pane.volume.height() - 2)) : 0;
-            p.setPen(m.price >= last ? kUp : kDown);
+            if (m.price != last) up = m.price > last;
+            p.setPen(up ? kUp : kDown);
             if (bh > 0) p.drawLine(bx, pane.volume.bottom() - 1, bx, pane.volume.bottom() - bh);
             last = m.price;
         }
@@ -342,7 +353,6 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
         p.drawRect(body);
     }
     // The moving averages over every row given, drawn for the shown ones.
-    p.setRenderHint(QPainter::Antialiasing);
     const int spans[3] = {5, 10, 20};
     for (int k = 0; k < 3; ++k) {
         QPainterPath path;
@@ -353,10 +363,9 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
             started ? path.lineTo(pt) : path.moveTo(pt);
             started = true;
         }
-        p.setPen(QPen(kMa[k], 1.2));
+        p.setPen(QPen(kMa[k], 0, kMaStroke[k]));
         p.drawPath(path);
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
     p.setClipping(false);
 
     // The highest high and the lowest low, with their values.
@@ -373,15 +382,19 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
     mark(hiAt, hi, true);
     mark(loAt, lo, false);
 
-    // The legend, each average in its own colour.
+    // The legend: each average's stroke, then its name and value in its colour.
     int lx = pane.price.left();
     for (int k = 0; k < 3; ++k) {
         if (all.size() < static_cast<size_t>(spans[k])) continue;
         const QString part =
             QStringLiteral("MA%1 %2").arg(spans[k]).arg(Price(Ma(all, all.size() - 1, spans[k])));
+        const int mid = 3 + fm.height() / 2;
+        p.setPen(QPen(kMa[k], 0, kMaStroke[k]));
+        p.drawLine(lx, mid, lx + kLegendStroke - 1, mid);
+        lx += kLegendStroke + 3;
         Label(p, QRect(lx, 3, fm.horizontalAdvance(part) + 1, fm.height()),
               Qt::AlignLeft | Qt::AlignVCenter, part, kMa[k]);
-        lx += fm.horizontalAdvance(part + QStringLiteral("  "));
+        lx += fm.horizontalAdvance(part) + 10;
     }
 
     p.setClipRect(pane.volume);

@@ -79,6 +79,31 @@ double Round2(double v)
 {
     return std::round(v * 100.0) / 100.0;
 }
+
+constexpr int kMinutes = 241; // 09:30 to 11:30 and 13:01 to 15:00
+
+// A session's minute prices: a random walk tied down at both ends, the open
+// at 09:30 and the price at 15:00, around the straight line between them,
+// in whole cents. Its highest and lowest minutes are the day's high and low.
+std::vector<double> DayPath(quint64 seed, double open, double price, double amplitude)
+{
+    Rng rnd{seed ^ 0x5bd1e995ULL};
+    std::vector<double> walk(kMinutes, 0.0);
+    for (int i = 1; i < kMinutes; ++i)
+        walk[i] = walk[i - 1] + rnd.Next() - 0.5;
+    double widest = 1e-9;
+    for (int i = 0; i < kMinutes; ++i)
+        widest = std::max(widest, std::abs(walk[i] - walk[kMinutes - 1] * i / (kMinutes - 1)));
+    std::vector<double> path(kMinutes);
+    for (int i = 0; i < kMinutes; ++i) {
+        const double line = open + (price - open) * i / (kMinutes - 1);
+        const double bridge = walk[i] - walk[kMinutes - 1] * i / (kMinutes - 1);
+        path[i] = std::max(0.01, Round2(line + bridge / widest * amplitude));
+    }
+    path.front() = open;
+    path.back() = price;
+    return path;
+}
 } // namespace
 
 int Today()
@@ -86,73 +111,123 @@ int Today()
     return static_cast<int>(QDate::currentDate().toJulianDay());
 }
 
-QuoteFigures DemoQuote(const QByteArray& code, int day)
+int SessionDay(int day)
 {
-    Rng base{Seed(code, 0)};
-    Rng r{Seed(code, day)};
+    while (QDate::fromJulianDay(day).dayOfWeek() > 5)
+        --day;
+    return day;
+}
+
+namespace
+{
+// A made-up session: the quote, and the minute prices it was made from.
+struct Session {
     QuoteFigures q;
-    q.name = QStringLiteral("(演示)") + NameFor(code);
-    q.prevClose = Round2(3.0 + base.Next() * 60.0);
-    double pct = (r.Next() - 0.5) * 0.12; // within the 10% limit, mostly
+    std::vector<double> path;
+};
+
+Session MakeSession(const QByteArray& code, int day, bool index)
+{
+    day = SessionDay(day);
+    Rng base{Seed(code, index ? -1 : 0)};
+    Rng r{Seed(code, index ? -day : day)};
+    QuoteFigures q;
+    if (index) {
+        // The Shanghai composite about 3,300 points, the Shenzhen component
+        // about 10,500; a few hundred million lots a day.
+        q.name = QStringLiteral("(演示)") +
+                 (code == "399001" ? QStringLiteral("深证成指") : QStringLiteral("上证指数"));
+        q.prevClose = Round2((code == "399001" ? 10500.0 : 3300.0) * (0.97 + base.Next() * 0.06));
+    } else {
+        q.name = QStringLiteral("(演示)") + NameFor(code);
+        q.prevClose = Round2(3.0 + base.Next() * 60.0);
+    }
+    double pct = (r.Next() - 0.5) * (index ? 0.03 : 0.12); // within the 10% limit, mostly
     // At least a cent either way for the codes that always rise or fall.
-    if (const int trend = TrendFor(code); trend != 0)
+    if (const int trend = index ? 0 : TrendFor(code); trend != 0)
         pct = trend * std::max(std::abs(pct), 0.01 / q.prevClose + 0.001);
     q.price = Round2(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)));
     q.change = q.price - q.prevClose;
     q.changePct = q.change / q.prevClose * 100.0;
-    q.open = Round2(q.prevClose * (1.0 + (r.Next() - 0.5) * 0.02));
-    q.high = Round2(std::max({q.price, q.open}) * (1.0 + r.Next() * 0.02));
-    q.low = Round2(std::min({q.price, q.open}) * (1.0 - r.Next() * 0.02));
-    q.volumeLots = std::round(20000 + r.Next() * 900000);
+    const double swing = index ? 0.006 : 0.02;
+    q.open = Round2(q.prevClose * (1.0 + (r.Next() - 0.5) * swing));
+    // The high and the low are the minutes' own.
+    std::vector<double> path = DayPath(Seed(code, index ? -day : day), q.open, q.price,
+                                       q.prevClose * swing * (0.3 + r.Next() * 0.7));
+    q.high = *std::max_element(path.begin(), path.end());
+    q.low = *std::min_element(path.begin(), path.end());
+    q.volumeLots =
+        index ? std::round(2.5e8 + r.Next() * 2.5e8) : std::round(20000 + r.Next() * 900000);
     q.turnoverWan = std::round(q.volumeLots * 100.0 * (q.high + q.low) / 2.0 / 10000.0);
     q.turnoverRate = r.Next() * 3.0;
-    q.pe = 5.0 + base.Next() * 40.0;
+    if (!index) q.pe = 5.0 + base.Next() * 40.0;
     q.volumeRatio = 0.5 + r.Next() * 1.5;
     q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
-    // Today's session, as the demo makes it up.
+    // The session's close, as the demo makes it up.
     q.time = QDateTime(QDate::fromJulianDay(day), QTime(15, 0), QTimeZone(8 * 3600));
-    return q;
+    return {q, std::move(path)};
+}
+} // namespace
+
+QuoteFigures DemoQuote(const QByteArray& code, int day, bool index)
+{
+    return MakeSession(code, day, index).q;
 }
 
-MinuteSeries DemoMinutes(const QByteArray& code, int day)
+MinuteSeries DemoMinutes(const QByteArray& code, int day, bool index)
 {
-    const QuoteFigures q = DemoQuote(code, day);
+    const Session session = MakeSession(code, day, index);
+    const QuoteFigures& q = session.q;
+    const std::vector<double>& path = session.path;
+    day = SessionDay(day);
     MinuteSeries s;
-    s.date = QDate::fromJulianDay(day);
+    s.date = q.time.date();
     s.prevClose = q.prevClose;
-    Rng rnd{Seed(code, day) ^ 0x5bd1e995ULL};
-    double v = q.prevClose, amount = 0, volume = 0;
-    for (int i = 0; i <= 240; ++i) {
-        const double target = q.prevClose + (q.price - q.prevClose) * i / 240.0;
-        v += (rnd.Next() - 0.5) * q.prevClose * 0.004 + (target - v) * 0.05;
-        if (i == 240) v = q.price;
+    // Busy at the open and before the close, as real sessions are.
+    Rng rnd{Seed(code, index ? -day : day) ^ 0x27d4eb2fULL};
+    std::vector<double> weight(kMinutes);
+    double total = 0;
+    for (int i = 0; i < kMinutes; ++i) {
+        weight[i] = (0.3 + rnd.Next() * rnd.Next()) *
+                    (1 + 2 * std::exp(-i / 15.0) + std::exp(-(kMinutes - 1 - i) / 15.0));
+        total += weight[i];
+    }
+    double amount = 0, volume = 0;
+    for (int i = 0; i < kMinutes; ++i) {
         const int minute = i <= 120 ? 9 * 60 + 30 + i : 13 * 60 + (i - 120);
         MinutePoint m;
         m.hhmm = minute / 60 * 100 + minute % 60;
-        m.price = v;
-        m.volume = std::round(rnd.Next() * rnd.Next() * q.volumeLots / 60.0);
+        m.price = path[i];
+        m.volume = std::round(weight[i] / total * q.volumeLots);
         volume += m.volume;
-        amount += m.volume * v;
-        m.average = volume > 0 ? amount / volume : v;
+        amount += m.volume * m.price;
+        m.average = volume > 0 ? amount / volume : m.price;
         s.points.push_back(m);
     }
     return s;
 }
 
-std::vector<DailyRow> DemoDaily(const QByteArray& code, int day)
+std::vector<DailyRow> DemoDaily(const QByteArray& code, int day, bool index)
 {
-    // Chained backwards from today's quote, so that the last candle is the
-    // figures the page shows and each close meets the next day's open; each
-    // step is pulled a tenth of the way back to the made-up day's own level,
-    // so that a stock that falls every day does not fall to nothing.
+    // Trading days back from the session's quote: the last candle is the
+    // figures the page shows, and the one before closes at its previous
+    // close. Older sessions are chained the same way, each pulled a tenth of
+    // the way back to the made-up day's own level, so that a stock that
+    // falls every day does not fall to nothing.
     std::vector<DailyRow> rows;
-    for (int i = 0; i < kDailySessions; ++i) {
-        const QuoteFigures q = DemoQuote(code, day - i);
-        DailyRow r{QDate::fromJulianDay(day - i), q.open, q.price, q.high, q.low, q.volumeLots};
-        const double chain = rows.empty() || r.close <= 0 ? 1.0 : rows.back().open / r.close;
-        const double k = 1 + 0.9 * (chain - 1);
-        r.open *= k, r.close *= k, r.high *= k, r.low *= k;
-        rows.push_back(r);
+    int d = SessionDay(day);
+    const QuoteFigures last = DemoQuote(code, d, index);
+    rows.push_back(
+        {QDate::fromJulianDay(d), last.open, last.price, last.high, last.low, last.volumeLots});
+    double wantClose = last.prevClose;
+    while (rows.size() < static_cast<size_t>(kDailyRowsAsked)) {
+        d = SessionDay(d - 1);
+        const QuoteFigures q = DemoQuote(code, d, index);
+        const double chain = wantClose / q.price;
+        const double k = rows.size() == 1 ? chain : 1 + 0.9 * (chain - 1);
+        rows.push_back({QDate::fromJulianDay(d), Round2(q.open * k), Round2(q.price * k),
+                        Round2(q.high * k), Round2(q.low * k), q.volumeLots});
+        wantClose = q.prevClose * k;
     }
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -168,8 +243,9 @@ QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int 
         if (auto it = cache.find(k); it != cache.end()) return it->second;
     }
     const QByteArray code = key.mid(2);
-    const QByteArray png = daily ? DrawDaily(DemoDaily(code, day), width, height)
-                                 : DrawIntraday(DemoMinutes(code, day), width, height);
+    const bool index = key.startsWith("zs");
+    const QByteArray png = daily ? DrawDaily(DemoDaily(code, day, index), width, height)
+                                 : DrawIntraday(DemoMinutes(code, day, index), width, height);
     std::lock_guard<std::mutex> lock(mutex);
     if (cache.size() > 256) cache.clear();
     cache[k] = png;
@@ -179,16 +255,16 @@ QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int 
 void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
 {
     if (s.code == "000000") return done(Answer<QuoteFigures>::NotKnown());
-    done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Today())));
+    done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Today(), s.index)));
 }
 
 void DemoSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done)
 {
-    done(Answer<MinuteSeries>::Of(DemoMinutes(s.code, Today())));
+    done(Answer<MinuteSeries>::Of(DemoMinutes(s.code, Today(), s.index)));
 }
 
 void DemoSource::Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done)
 {
-    done(Answer<std::vector<DailyRow>>::Of(DemoDaily(s.code, Today())));
+    done(Answer<std::vector<DailyRow>>::Of(DemoDaily(s.code, Today(), s.index)));
 }
 } // namespace Portal

@@ -45,6 +45,10 @@ struct MinuteSeries {
     std::vector<MinutePoint> points;
 };
 
+// Daily rows asked of a source: the chart's 120 sessions and the 20 before
+// them, so that MA20 starts with the first candle shown.
+inline constexpr int kDailyRowsAsked = 140;
+
 struct DailyRow {
     QDate date;
     double open = 0, close = 0, high = 0, low = 0, volume = 0;

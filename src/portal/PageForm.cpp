@@ -93,6 +93,17 @@ QString Signed(double v)
     const QString s = Fixed(v, 2);
     return v > 0 && s != QLatin1String("0.00") ? QStringLiteral("+") + s : s;
 }
+// Volumes as A-share terminals write them, short enough for the column's
+// label ("成交:" and "(手)" around them in 81 pixels): whole lots below a
+// million, then in 万 (ten thousands) with one decimal, whole 万 from ten
+// million, and 亿 with two decimals from a hundred million.
+QString Volume(double lots)
+{
+    if (lots < 1e6) return Fixed(lots, 0);
+    if (lots < 9999.5e3) return Fixed(lots / 1e4, 1) + QStringLiteral("万");
+    if (lots < 9999.5e4) return Fixed(lots / 1e4, 0) + QStringLiteral("万");
+    return Fixed(lots / 1e8, 2) + QStringLiteral("亿");
+}
 QString Maybe(const std::optional<double>& v, const char* suffix = "")
 {
     return v ? Fixed(*v, 2) + QLatin1String(suffix) : QStringLiteral("-");
@@ -126,7 +137,7 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
             {"itaa", Fixed(q->price, 2)},
             {"itab", Signed(q->change)},
             {"itac", Signed(q->changePct) + QStringLiteral("%")},
-            {"itad", Fixed(q->volumeLots, 0)},
+            {"itad", Volume(q->volumeLots)},
             {"itae", Fixed(q->turnoverWan, 0)},
             {"itaf", EscapeHtml(code) + QStringLiteral("-") + name},
             {"itba", Fixed(q->open, 2)},

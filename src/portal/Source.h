@@ -28,11 +28,18 @@ public:
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
 };
 
-// The demo's figures for code on a day (a Julian day number).
-QuoteFigures DemoQuote(const QByteArray& code, int day);
-MinuteSeries DemoMinutes(const QByteArray& code, int day);
-std::vector<DailyRow> DemoDaily(const QByteArray& code, int day);
-// The demo chart for a chart key ("sh601939"), cached; thread-safe.
+// The demo's figures for a code (an index's with index set) in the session
+// of a day (a Julian day number): that day's, or on Saturday and Sunday
+// Friday's. They agree with each other: the minutes start at the open and
+// end at the price within the high and the low, and the daily rows are
+// trading days whose last is the quote and whose one before it closes at
+// the previous close.
+QuoteFigures DemoQuote(const QByteArray& code, int day, bool index = false);
+MinuteSeries DemoMinutes(const QByteArray& code, int day, bool index = false);
+std::vector<DailyRow> DemoDaily(const QByteArray& code, int day, bool index = false);
+// The demo chart for a chart key ("sh601939", "zs000001"), cached; thread-safe.
 QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int height);
 int Today();
+// The day's session: the day itself, or the Friday before a Saturday or Sunday.
+int SessionDay(int day);
 } // namespace Portal

@@ -88,9 +88,11 @@ void TFrm_Main::SpeedButton3Click()
 {
     if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     const QSize before = Image1->size();
-    if (!CurCode.isEmpty()) QueryStock(CurCode, CurKind);
+    const bool ok = !CurCode.isEmpty() && QueryStock(CurCode, CurKind);
     AfterUserRequest();
     if (closed_) return;
+    // The same tone as the chart it replaces, as the automatic refresh keeps it.
+    if (ok && CurKind == Quote::QueryKind::Stock) FadeAfterRequest();
     SetPictureSize(before);
 }
 

@@ -6,12 +6,14 @@
 #include "portal/BuiltInAccess.h"
 #include "quote/Download.h"
 #include "quote/QuoteText.h"
+#include "quote/RefreshClock.h"
 #include "text/Codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
@@ -81,7 +83,10 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
     QByteArray html;
     try {
         html = WebBrowser1->GetPageHtml();
-        if (kind == Quote::QueryKind::Stock) FillQuoteFields();
+        if (kind == Quote::QueryKind::Stock) {
+            FillQuoteFields();
+            StampTopLine();
+        }
         NoteSessionDate();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
     } catch (const std::exception&) {
@@ -145,4 +150,21 @@ void TFrm_Main::FillQuoteFields()
             }
         }
     }
+}
+
+void TFrm_Main::StampTopLine()
+{
+    // With the automatic refresh on, the top line ends with the time the
+    // figures were asked (Beijing time), so that a refresh that brought the
+    // same figures still shows it ran. The name gives way where both do not
+    // fit; the whole line is the label's tool tip.
+    Lab[0]->setToolTip(QString());
+    if (RefreshText.toInt() <= 0) return;
+    const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+    const QString time = QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString name = Lab[0]->text();
+    const QFontMetrics fm(Lab[0]->font());
+    const int room = Lab[0]->width() - fm.horizontalAdvance(time);
+    Lab[0]->setText(fm.elidedText(name, Qt::ElideRight, room) + time);
+    Lab[0]->setToolTip(name + time);
 }

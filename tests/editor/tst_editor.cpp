@@ -52,6 +52,18 @@ class TstEditor : public QObject
     std::unique_ptr<TFrm_Main> shared_;
 
 private slots:
+    // Help names the keys in force, and says so where an action has none.
+    void helpNamesTheKeys()
+    {
+        const QStringList lines = TFrm_Help::HelpLines(
+            QStringLiteral("x"), {QStringLiteral("Ctrl+Alt+H"), QString(), QStringLiteral("F3")});
+        QVERIFY(
+            lines.contains(QStringLiteral("通过快捷键Ctrl+Alt+H,可以快速的显示隐藏炒股信息；")));
+        QVERIFY(lines.contains(QStringLiteral("隐藏图片的快捷键未设置")));
+        QVERIFY(lines.contains(QStringLiteral("快捷键F3,快速退出程序")));
+        QVERIFY(!lines.join(QString()).contains(QStringLiteral("F1")));
+    }
+
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
 
     void roundTrip_data()

@@ -53,16 +53,16 @@ private slots:
         QTest::addColumn<QStringList>("lines"); // the section's lines
         QTest::addColumn<QStringList>("keys");  // Hide, Picture, Quit
         QTest::addColumn<QStringList>("warnings");
-        QTest::newRow("no section") << QStringList() << QStringList{"F1", "F2", "F3"}
-                                    << QStringList();
+        QTest::newRow("no section")
+            << QStringList() << QStringList{"F1", "F2", "F3"} << QStringList();
         QTest::newRow("chosen keys")
             << QStringList{"Hide=Ctrl+Alt+H", "Picture=F9", "Quit=Meta+Shift+2"}
             << QStringList{"Ctrl+Alt+H", "F9", "Meta+Shift+2"} << QStringList();
         QTest::newRow("lower case and blanks")
             << QStringList{"Hide= ctrl+alt+h "} << QStringList{"Ctrl+Alt+H", "F2", "F3"}
             << QStringList();
-        QTest::newRow("empty: no key") << QStringList{"Hide=", "Quit="}
-                                       << QStringList{"", "F2", ""} << QStringList();
+        QTest::newRow("empty: no key")
+            << QStringList{"Hide=", "Quit="} << QStringList{"", "F2", ""} << QStringList();
         QTest::newRow("not a key")
             << QStringList{"Hide=Ctrl+Alt+Foo"} << QStringList{"", "F2", "F3"}
             << QStringList{"penwicket: [HotKeys] Hide=Ctrl+Alt+Foo: not a key; Hide has no key"};
@@ -75,10 +75,12 @@ private slots:
             << QStringList{"penwicket: [HotKeys] Quit=Ctrl: not a key; Quit has no key"};
         QTest::newRow("the same key twice")
             << QStringList{"Hide=F9", "Quit=f9"} << QStringList{"F9", "F2", ""}
-            << QStringList{"penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"};
+            << QStringList{
+                   "penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"};
         QTest::newRow("another action's default")
             << QStringList{"Quit=F1"} << QStringList{"F1", "F2", ""}
-            << QStringList{"penwicket: [HotKeys] Quit=F1: already the key of Hide; Quit has no key"};
+            << QStringList{
+                   "penwicket: [HotKeys] Quit=F1: already the key of Hide; Quit has no key"};
     }
     void hotKeysSection()
     {
@@ -98,8 +100,10 @@ private slots:
             TFrm_Main w(dir.path());
             QStringList got;
             for (int id : {AtomF1, AtomF2, AtomF3})
-                got << QKeySequence(w.HotKeyOf(id)).toString(QKeySequence::PortableText)
-                           .remove(QStringLiteral("\u2068")).remove(QStringLiteral("\u2069"));
+                got << QKeySequence(w.HotKeyOf(id))
+                           .toString(QKeySequence::PortableText)
+                           .remove(QStringLiteral("\u2068"))
+                           .remove(QStringLiteral("\u2069"));
             if (w.HotKeyOf(AtomF1).key() == Qt::Key_unknown) got[0].clear();
             if (w.HotKeyOf(AtomF2).key() == Qt::Key_unknown) got[1].clear();
             if (w.HotKeyOf(AtomF3).key() == Qt::Key_unknown) got[2].clear();
@@ -149,6 +153,25 @@ private slots:
         QCOMPARE(w.Memo1->toPlainText().split('\n').size(), 36);
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(48, 48)));
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(16, 16)));
+    }
+
+    // The volume's label holds the widest figure the portal writes; seven
+    // digits, as the page once gave a bank's day, would not fit.
+    void volumeLabelHoldsBigVolumes()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        const QFontMetrics fm(w.Lab[4]->font());
+        const int room = w.Pnl_Info->width() - w.Lab[4]->x();
+        for (const char* v : {"999999", "999.9万", "9999万", "99.99亿"}) {
+            const QString text = QStringLiteral("成交:%1(手)").arg(QString::fromUtf8(v));
+            QVERIFY2(fm.horizontalAdvance(text) <= room,
+                     qPrintable(QStringLiteral("%1: %2 of %3")
+                                    .arg(text)
+                                    .arg(fm.horizontalAdvance(text))
+                                    .arg(room)));
+        }
+        QVERIFY(fm.horizontalAdvance(QStringLiteral("成交:1234567(手)")) > room);
     }
 
     void menusAsDesigned()

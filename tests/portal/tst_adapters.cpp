@@ -99,6 +99,10 @@ private slots:
                 false);
             row("Beijing stock", "bj430047", file("bj430047"), Outcome::Ok, "诺思兰德", 12.66, 0.26,
                 45210, !s.sina);
+            // Tencent counts the STAR market's volume in shares (37179050),
+            // Sina every stock's; the column shows lots.
+            row("STAR market: volume in lots", "sh688981", file("sh688981"), Outcome::Ok,
+                "中芯国际", 102.14, 2.34, 371790.5, !s.sina);
         }
         // A withdrawn or delisted stock: every figure 0, the previous close
         // too. The source is healthy; it has nothing for the code.
@@ -108,8 +112,11 @@ private slots:
                 << Outcome::Unknown << QString() << 0.0 << 0.0 << 0.0 << false;
         };
         unknown("tencent", "tencent/quote_sz002710.txt", "sz002710"); // status U
-        unknown("sina", "sina/quote_sz002710.txt", "sz002710");       // status -3
-        unknown("sina", "sina/quote_sz002711.txt", "sz002711");       // status -2
+        // Status U with the last previous close as its price: no trade today
+        // or any other day, not a flat quote.
+        unknown("tencent", "tencent/quote_sh600349.txt", "sh600349");
+        unknown("sina", "sina/quote_sz002710.txt", "sz002710"); // status -3
+        unknown("sina", "sina/quote_sz002711.txt", "sz002711"); // status -2
         auto failed = [](const char* source, const char* file) {
             QTest::addRow("%s: %s", source, file)
                 << QByteArray(source) << QString::fromLatin1(file) << QByteArray("sh601939")
@@ -143,7 +150,8 @@ private slots:
         QCOMPARE(q.name, name);
         QCOMPARE(qRound(q.price * 100), qRound(price * 100));
         QCOMPARE(qRound(q.change * 100), qRound(change * 100));
-        QCOMPARE(qRound64(q.volumeLots), qRound64(lots));
+        QVERIFY2(qAbs(q.volumeLots - lots) <= 0.5,
+                 qPrintable(QString::number(q.volumeLots, 'f', 1)));
         QCOMPARE(q.pe.has_value() && !Sym(symbol).index, hasPe);
         QCOMPARE(q.volumeRatio.has_value(), source != "sina");
         QVERIFY(q.prevClose > 0);
@@ -303,8 +311,9 @@ private slots:
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
         const QByteArray huge = "1" + QByteArray(289, '0');
-        QTest::newRow("tencent: price 1e308") << QByteArray("tencent") << "tencent/quote_sh601939.txt"
-                                              << QByteArray("~7.13~") << QByteArray("~1e308~");
+        QTest::newRow("tencent: price 1e308")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~7.13~")
+            << QByteArray("~1e308~");
         QTest::newRow("tencent: price of 290 digits")
             << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~7.13~")
             << "~" + huge + "~";
@@ -374,20 +383,28 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("symbol");
-        QTest::addColumn<double>("lots");
+        QTest::addColumn<double>("lots");     // the first row's
+        QTest::addColumn<double>("lastLots"); // the last row's; -1: not checked
         QTest::newRow("Tencent main board")
             << QByteArray("tencent") << "tencent/daily_sh601939.json" << QByteArray("sh601939")
-            << 100000.0;
+            << 100000.0 << -1.0;
         QTest::newRow("Tencent STAR market")
             << QByteArray("tencent") << "tencent/daily_sh688981.json" << QByteArray("sh688981")
-            << 100000.0;
+            << 100000.0 << -1.0;
         QTest::newRow("Tencent index") << QByteArray("tencent") << "tencent/daily_sh000001.json"
-                                       << QByteArray("sh000001") << 1000.0;
+                                       << QByteArray("sh000001") << 100000.0 << -1.0;
+        // The index rows' real shape: lots in both sources, the same figure.
+        QTest::newRow("Tencent index, 2026-09")
+            << QByteArray("tencent") << "tencent/daily_sh000001_lots.json" << QByteArray("sh000001")
+            << 398112345.0 << 414560247.0;
+        QTest::newRow("Eastmoney index, 2026-09")
+            << QByteArray("eastmoney") << "eastmoney/daily_1.000001_lots.json"
+            << QByteArray("sh000001") << 398112345.0 << 414560247.0;
         QTest::newRow("Eastmoney stock")
             << QByteArray("eastmoney") << "eastmoney/daily_1.601939.json" << QByteArray("sh601939")
-            << 100000.0;
-        QTest::newRow("Sina stock")
-            << QByteArray("sina") << "sina/daily_sh601939.txt" << QByteArray("sh601939") << 1000.0;
+            << 100000.0 << -1.0;
+        QTest::newRow("Sina stock") << QByteArray("sina") << "sina/daily_sh601939.txt"
+                                    << QByteArray("sh601939") << 1000.0 << -1.0;
     }
     void dailyVolumeInLots()
     {
@@ -395,9 +412,124 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, symbol);
         QFETCH(double, lots);
+        QFETCH(double, lastLots);
         const auto a = Make(source)->ParseDaily(Recorded(file), Sym(symbol));
         QCOMPARE(a.outcome, Outcome::Ok);
         QCOMPARE(a.value.front().volume, lots);
+        if (lastLots >= 0) QCOMPARE(a.value.back().volume, lastLots);
+    }
+
+    // Tencent's minutes of a STAR code, the volume so far in shares or in
+    // lots: the turnover tells which, and the first minute traded 1000 lots
+    // at 99.81 either way.
+    void starMinutesInLots_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("shares") << "tencent/minute_sh688981.json";
+        QTest::newRow("lots") << "tencent/minute_sh688981_lots.json";
+    }
+    void starMinutesInLots()
+    {
+        QFETCH(QString, file);
+        const auto a = Make("tencent")->ParseMinutes(Recorded(file), Sym("sh688981"));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QCOMPARE(a.value.points.front().volume, 1000.0);
+        QCOMPARE(a.value.points.front().average, 99.81);
+        QCOMPARE(a.value.points.size(), size_t(241));
+    }
+
+    // Sina's one-minute rows carry each minute's amount: the average line is
+    // the amount so far over the volume so far (40500 / 4000 shares =
+    // 10.125), not the closes weighed by volume (10.15).
+    void sinaAverageFromAmounts()
+    {
+        const QByteArray body =
+            "/*<script>location.href='//sina.com';</script>*/\n=(["
+            "{\"day\":\"2026-12-15 09:30:00\",\"open\":\"10.400\",\"high\":\"10.600\","
+            "\"low\":\"9.900\",\"close\":\"10.000\",\"volume\":\"1000\",\"amount\":\"10500.000\"},"
+            "{\"day\":\"2026-12-15 09:31:00\",\"open\":\"10.000\",\"high\":\"10.200\","
+            "\"low\":\"9.950\",\"close\":\"10.200\",\"volume\":\"3000\",\"amount\":\"30000.000\"}])"
+            ";";
+        const auto a = Make("sina")->ParseMinutes(body, Sym("sh601939"));
+        QCOMPARE(a.outcome, Outcome::Ok);
+        QCOMPARE(a.value.points.size(), size_t(2));
+        QCOMPARE(a.value.points[0].average, 10.5);
+        QCOMPARE(a.value.points[1].average, 10.125);
+        QCOMPARE(a.value.points[1].volume, 30.0); // lots
+    }
+
+    // A figure in another unit than the parser reads it in (a source that
+    // changed its units overnight) fails the answer, naming the field,
+    // instead of showing a volume 100 times off. Made from the recordings by
+    // changing one figure's unit.
+    void unitsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("endpoint"); // 0 quote, 1 minutes, 2 daily
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("symbol");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("tencent: volume in shares")
+            << QByteArray("tencent") << 0 << "tencent/quote_sh601939.txt" << QByteArray("sh601939")
+            << QByteArray("~1532087~766043~") << QByteArray("~153208700~766043~") << "field 6";
+        QTest::newRow("tencent: STAR volume in lots")
+            << QByteArray("tencent") << 0 << "tencent/quote_sh688981.txt" << QByteArray("sh688981")
+            << QByteArray("~37179050~18589525~") << QByteArray("~371791~18589525~") << "field 6";
+        QTest::newRow("tencent: turnover in yuan")
+            << QByteArray("tencent") << 0 << "tencent/quote_sh601939.txt" << QByteArray("sh601939")
+            << QByteArray("~108937~") << QByteArray("~1089370000~") << "field 37";
+        QTest::newRow("eastmoney: volume in shares")
+            << QByteArray("eastmoney") << 0 << "eastmoney/quote_1.601939.json"
+            << QByteArray("sh601939") << QByteArray("\"f47\":1532087,")
+            << QByteArray("\"f47\":153208700,") << "f47";
+        QTest::newRow("sina: volume in lots")
+            << QByteArray("sina") << 0 << "sina/quote_sh601939.txt" << QByteArray("sh601939")
+            << QByteArray(",153208700,") << QByteArray(",1532087,") << "field 8";
+        QTest::newRow("tencent minutes: turnover in another unit")
+            << QByteArray("tencent") << 1 << "tencent/minute_sh601939.json"
+            << QByteArray("sh601939") << QByteArray(" 286300 202602879.00")
+            << QByteArray(" 286300 2026028790000.00") << "field 4";
+        QTest::newRow("eastmoney minutes: volume in shares")
+            << QByteArray("eastmoney") << 1 << "eastmoney/minute_1.601939.json"
+            << QByteArray("sh601939") << QByteArray("15:00,7.13,7.13,7.13,7.13,")
+            << QByteArray("15:00,7.13,7.13,7.13,7.13,99999") << "f56";
+        QTest::newRow("eastmoney daily: last volume in shares")
+            << QByteArray("eastmoney") << 2 << "eastmoney/daily_1.601939.json"
+            << QByteArray("sh601939") << QByteArray(",219000,") << QByteArray(",21900000,")
+            << "last kline";
+    }
+    void unitsChecked()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, endpoint);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, symbol);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, field);
+        const QByteArray good = Recorded(file);
+        QVERIFY2(good.count(from) == 1, from);
+        QByteArray bad = good;
+        bad.replace(from, to);
+        const auto adapter = Make(source);
+        auto parse = [&](const QByteArray& body) {
+            if (endpoint == 0) {
+                const auto a = adapter->ParseQuote(body, Sym(symbol));
+                return std::pair(a.outcome, a.why);
+            }
+            if (endpoint == 1) {
+                const auto a = adapter->ParseMinutes(body, Sym(symbol));
+                return std::pair(a.outcome, a.why);
+            }
+            const auto a = adapter->ParseDaily(body, Sym(symbol));
+            return std::pair(a.outcome, a.why);
+        };
+        QCOMPARE(parse(good).first, Outcome::Ok);
+        const auto [outcome, why] = parse(bad);
+        QCOMPARE(outcome, Outcome::Failed);
+        QVERIFY2(why.contains(field), qPrintable(why));
     }
 
     // A source's figures never go into the page unescaped: a name with
@@ -418,6 +550,35 @@ private slots:
         QCOMPARE(doc.ElementText("itab").value_or("?"), QStringLiteral("+0.11"));
         // The name the program cuts from the markup is the escaped text.
         QVERIFY(Quote::ExtractStockName(page).endsWith("&lt;/b&gt;"));
+    }
+
+    // Volumes as terminals write them, so that the column's label holds
+    // them: whole lots below a million, then 万 and 亿.
+    void volumesWrittenCompactly_data()
+    {
+        QTest::addColumn<double>("lots");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a few") << 0.0 << "0";
+        QTest::newRow("below a million") << 999999.0 << "999999";
+        QTest::newRow("a million") << 1000000.0 << "100.0万";
+        QTest::newRow("a bank's day") << 1532087.0 << "153.2万";
+        QTest::newRow("just below ten million") << 9999499.0 << "999.9万";
+        QTest::newRow("rounds up to ten million") << 9999500.0 << "1000万";
+        QTest::newRow("tens of millions") << 23456789.0 << "2346万";
+        QTest::newRow("rounds up to a hundred million") << 99999999.0 << "1.00亿";
+        QTest::newRow("a hundred million") << 123456789.0 << "1.23亿";
+    }
+    void volumesWrittenCompactly()
+    {
+        QFETCH(double, lots);
+        QFETCH(QString, text);
+        QuoteFigures q;
+        q.name = QStringLiteral("建设银行");
+        q.price = q.prevClose = 7.13;
+        q.volumeLots = lots;
+        const QByteArray page =
+            WritePage(Target{Resource::Page, "sh", "601939"}, &q, QString(), "h.invalid", 1);
+        QCOMPARE(HtmlDoc(Codec::FromGbk(page)).ElementText("itad").value_or("?"), text);
     }
 
     void requests()

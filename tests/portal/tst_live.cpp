@@ -22,6 +22,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,7 +58,8 @@ struct Live {
         Answer<QuoteFigures> out;
         QEventLoop loop;
         bool done = false;
-        source->Quote({sym.left(2), sym.mid(2), false}, [&](Answer<QuoteFigures> a) {
+        const bool index = sym == "sh000001" || sym == "sz399001"; // as the index pages ask
+        source->Quote({sym.left(2), sym.mid(2), index}, [&](Answer<QuoteFigures> a) {
             out = a;
             done = true;
             loop.quit();
@@ -549,6 +552,204 @@ private slots:
         QCOMPARE(left, 0);
     }
 
+    // Black and white by the rule the picture menu uses (R+G+B below 383:
+    // black), written out here, and text found in it: the text drawn in
+    // black, solid, at the charts' label font, must appear pixel for pixel
+    // somewhere in the area, strokes and gaps alike.
+    static QImage Threshold(const QImage& colour)
+    {
+        QImage bw(colour.size(), QImage::Format_RGB32);
+        for (int y = 0; y < colour.height(); ++y)
+            for (int x = 0; x < colour.width(); ++x)
+                bw.setPixel(x, y,
+                            Dark(colour.pixelColor(x, y)) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        return bw;
+    }
+    static bool Finds(const QImage& bw, const QString& text, const QRect& area)
+    {
+        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+        f.setPixelSize(11);
+        f.setStyleStrategy(QFont::NoAntialias);
+        f.setHintingPreference(QFont::PreferFullHinting);
+        const QFontMetrics fm(f);
+        QImage ref(fm.horizontalAdvance(text) + 4, fm.height() + 4, QImage::Format_RGB32);
+        ref.fill(Qt::white);
+        {
+            QPainter p(&ref);
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(2, 2 + fm.ascent(), text);
+        }
+        QRect ink;
+        for (int y = 0; y < ref.height(); ++y)
+            for (int x = 0; x < ref.width(); ++x)
+                if (ref.pixel(x, y) == qRgb(0, 0, 0)) ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty()) return false;
+        for (int oy = area.top(); oy + ink.height() <= area.bottom() + 1; ++oy)
+            for (int ox = area.left(); ox + ink.width() <= area.right() + 1; ++ox) {
+                bool same = true;
+                for (int y = 0; y < ink.height() && same; ++y)
+                    for (int x = 0; x < ink.width() && same; ++x)
+                        same = (ref.pixel(ink.left() + x, ink.top() + y) == qRgb(0, 0, 0)) ==
+                               (bw.pixel(ox + x, oy + y) == qRgb(0, 0, 0));
+                if (same) return true;
+            }
+        return false;
+    }
+
+    // In black and white the intraday chart still says which way: "+" on
+    // the two upper percentages, the minus sign on the two lower ones, the
+    // five prices whole. Close 10.00, the day from 10.50 to 9.50: the span
+    // is 0.50 x 1.04 = 0.52, so 10.52 / +5.20 % at the top.
+    void blackAndWhiteKeepsTheSigns()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int hhmm : {930, 1000, 1130})
+            s.points.push_back({hhmm, 10.5, 100, 10.3});
+        for (int hhmm : {1300, 1400, 1500})
+            s.points.push_back({hhmm, 9.5, 100, 10.1});
+        const QImage bw = Threshold(QImage::fromData(DrawIntraday(s)));
+        const QRect right(493, 0, 52, 200), left(0, 0, 52, 200);
+        const QString minus(QChar(0x2212));
+        for (const QString& t :
+             {QStringLiteral("+5.20%"), QStringLiteral("+2.60%"), QStringLiteral("0.00%"),
+              minus + QStringLiteral("2.60%"), minus + QStringLiteral("5.20%")})
+            QVERIFY2(Finds(bw, t, right), qPrintable(t));
+        for (const char* t : {"10.52", "10.26", "10.00", "9.74", "9.48"})
+            QVERIFY2(Finds(bw, QString::fromLatin1(t), left), t);
+        // Not found where it is not: the sign matters.
+        QVERIFY(!Finds(bw, QStringLiteral("+5.20%"), QRect(493, 100, 52, 100)));
+    }
+
+    // The daily chart in black and white: the legend's three values readable,
+    // and the three averages told apart by their strokes in the legend:
+    // solid, dashed, dotted. Closes 1 to 20 make MA5 18.00, MA10 15.50 and
+    // MA20 10.50; the last candle's high, 20.50, is marked.
+    void blackAndWhiteKeepsTheLegend()
+    {
+        std::vector<DailyRow> rows;
+        for (int i = 1; i <= 20; ++i)
+            rows.push_back(
+                {QDate(2026, 11, 1).addDays(i), i - 0.5, double(i), i + 0.5, i - 1.0, 100});
+        const QImage bw = Threshold(QImage::fromData(DrawDaily(rows)));
+        const QRect legend(0, 0, 545, 22);
+        for (const char* t : {"MA5 18.00", "MA10 15.50", "MA20 10.50"})
+            QVERIFY2(Finds(bw, QString::fromLatin1(t), legend), t);
+        QVERIFY(Finds(bw, QStringLiteral("20.50"), QRect(0, 22, 545, 180)));
+        // The strokes before the names, along the row of the longest black
+        // run (the solid one): a run of 12 or more, dashes of 3 to 5 with
+        // short gaps, and single dots.
+        int best = -1, most = 0;
+        for (int y = 0; y < 22; ++y) {
+            int run = 0;
+            for (int x = 0; x < 545; ++x) {
+                run = bw.pixel(x, y) == qRgb(0, 0, 0) ? run + 1 : 0;
+                if (run > most) most = run, best = y;
+            }
+        }
+        QVERIFY2(most >= 12, qPrintable(QString::number(most)));
+        QString pattern;
+        for (int x = 0; x < 545; ++x)
+            pattern += bw.pixel(x, best) == qRgb(0, 0, 0) ? QLatin1Char('#') : QLatin1Char('.');
+        QVERIFY2(pattern.contains(QRegularExpression(QStringLiteral("(#{3,5}\\.{1,3}){2,}#"))),
+                 qPrintable(pattern));
+        QVERIFY2(pattern.contains(QRegularExpression(QStringLiteral("\\.(#\\.{1,2}){4,}"))),
+                 qPrintable(pattern));
+    }
+
+    // A stock sealed at its limit down from the open: every minute after the
+    // first is unchanged, and its volume bars stay green like the first.
+    void unchangedMinutesKeepTheLastColour()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int m = 0; m <= 60; ++m)
+            s.points.push_back({930 + m / 60 * 100 + m % 60, 9.0, 1000, 9.0});
+        const QImage img = QImage::fromData(DrawIntraday(s));
+        const ChartPanes pane = IntradayPanes();
+        int red = 0, green = 0;
+        for (int x = pane.volume.left() + 1; x < pane.volume.right(); ++x)
+            for (int y = pane.volume.top() + 1; y < pane.volume.bottom(); ++y) {
+                const QColor c = img.pixelColor(x, y);
+                red += c == QColor(220, 40, 40);
+                green += c == QColor(0, 150, 60);
+            }
+        QVERIFY(green > 100);
+        QCOMPARE(red, 0);
+    }
+
+    // A quiet stock's left labels never repeat: close 2.00, a day between
+    // 1.995 and 2.005 gives 2.02, 2.01, 2.00, 1.99, 1.98, each once.
+    void quietStockLabelsDiffer()
+    {
+        MinuteSeries s;
+        s.prevClose = 2.0;
+        for (int hhmm : {930, 1000, 1100, 1300, 1500})
+            s.points.push_back({hhmm, hhmm % 200 ? 2.005 : 1.995, 100, 2.0});
+        const QImage bw = Threshold(QImage::fromData(DrawIntraday(s)));
+        for (const char* t : {"2.02", "2.01", "2.00", "1.99", "1.98"})
+            QVERIFY2(Finds(bw, QString::fromLatin1(t), QRect(0, 0, 52, 200)), t);
+    }
+
+    // The demo agrees with itself, on a weekday and at the weekend, for
+    // stocks and indexes: the minutes start at the open and end at the
+    // price, all within the high and the low; the daily rows are trading
+    // days, the last is the quote, the one before it closes at 昨收.
+    void demoAgreesWithItself_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<bool>("index");
+        QTest::addColumn<QDate>("date");
+        for (const QDate d : {QDate(2026, 12, 16), QDate(2026, 12, 19), QDate(2026, 12, 20)})
+            for (const char* code : {"600519", "000002", "601939", "300750"})
+                QTest::addRow("%s %s", code, qPrintable(d.toString(Qt::ISODate)))
+                    << QByteArray(code) << false << d;
+        QTest::newRow("上证指数") << QByteArray("000001") << true << QDate(2026, 12, 16);
+        QTest::newRow("深证成指") << QByteArray("399001") << true << QDate(2026, 12, 20);
+    }
+    void demoAgreesWithItself()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(bool, index);
+        QFETCH(QDate, date);
+        const int day = static_cast<int>(date.toJulianDay());
+        const QuoteFigures q = DemoQuote(code, day, index);
+        // Saturday the 19th and Sunday the 20th show Friday the 18th.
+        const QDate session = date.dayOfWeek() > 5 ? QDate(2026, 12, 18) : date;
+        QCOMPARE(q.time.date(), session);
+        QVERIFY(q.low <= std::min(q.open, q.price) && q.high >= std::max(q.open, q.price));
+        if (index) QVERIFY2(q.prevClose > 1000, qPrintable(QString::number(q.prevClose)));
+        const MinuteSeries m = DemoMinutes(code, day, index);
+        QCOMPARE(m.points.size(), size_t(241));
+        QCOMPARE(m.points.front().price, q.open);
+        QCOMPARE(m.points.back().price, q.price);
+        QCOMPARE(m.prevClose.value_or(-1), q.prevClose);
+        QCOMPARE(m.date, session);
+        double volume = 0;
+        for (const MinutePoint& p : m.points) {
+            QVERIFY2(p.price >= q.low && p.price <= q.high, qPrintable(QString::number(p.price)));
+            volume += p.volume;
+        }
+        QVERIFY(std::abs(volume - q.volumeLots) <= 241); // each minute rounded to a lot
+        const std::vector<DailyRow> rows = DemoDaily(code, day, index);
+        QCOMPARE(rows.size(), size_t(140));
+        const DailyRow& last = rows.back();
+        QCOMPARE(last.date, session);
+        QCOMPARE(last.close, q.price);
+        QCOMPARE(last.open, q.open);
+        QCOMPARE(last.high, q.high);
+        QCOMPARE(last.low, q.low);
+        QCOMPARE(rows[rows.size() - 2].close, q.prevClose);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QVERIFY2(rows[i].date.dayOfWeek() <= 5, qPrintable(rows[i].date.toString()));
+            if (i > 0) QVERIFY(rows[i - 1].date < rows[i].date);
+            QVERIFY(rows[i].low <= std::min(rows[i].open, rows[i].close));
+            QVERIFY(rows[i].high >= std::max(rows[i].open, rows[i].close));
+            if (index) QVERIFY(rows[i].low > 1000);
+        }
+    }
+
     // The daily legend gives each average's last value: closes 1 to 20 make
     // MA5 (16+17+18+19+20)/5 = 18, MA10 (11+...+20)/10 = 15.5, MA20 10.5.
     void dailyLegendAndLevels()
@@ -648,7 +849,7 @@ private slots:
         for (QLabel* l : w.Lab)
             labels << l->text();
         QCOMPARE(labels, QStringList({"建设银行", "现价:7.13", "增量:+0.11", "增幅:+1.57%",
-                                      "成交:1532087(手)", "总额:108937(万)", "今开:7.05",
+                                      "成交:153.2万(手)", "总额:108937(万)", "今开:7.05",
                                       "昨收:7.02", "最高:7.16", "最低:7.01", "换手:0.61%",
                                       "市盈:4.90", "量比:1.07", "振幅:2.14%"}));
         QCOMPARE(w.Lab[1]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -823,6 +1024,7 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(w.Lab[0]->text(), QStringLiteral("(演示)建设银行")); // made up, and it says so
         QVERIFY(!w.Image1->Picture().isNull());
+        QVERIFY(!ReadAll(dir.filePath("System.ini")).contains("CodeList"));
         w.CB_Stock->setEditText(QStringLiteral("000000"));
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList{QStringLiteral("获取失败，可能对应的代码不存在！")});
@@ -842,8 +1044,11 @@ private slots:
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(w.Lab[0]->text(), QStringLiteral("(演示)建设银行"));
-        QCOMPARE(ReadAll(ini).left(before.size()), before);
-        QVERIFY(!ReadAll(ini).contains("demo"));
+        // The demo's names stay out of the history a live run reads back:
+        // the box keeps the code for this session, System.ini is untouched.
+        QCOMPARE(w.CB_Stock->itemText(w.CB_Stock->count() - 1),
+                 QStringLiteral("601939 | (演示)建设银行"));
+        QCOMPARE(ReadAll(ini), before);
     }
 };
 

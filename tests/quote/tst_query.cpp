@@ -374,6 +374,12 @@ private slots:
         for (int y = 0; y < bw.height(); y += 7)
             for (int x = 0; x < bw.width(); x += 5)
                 QVERIFY(bw.pixel(x, y) == 0xFFFFFFFFu || bw.pixel(x, y) == 0xFF000000u);
+        // 刷新 keeps a stock chart's fade, as the automatic refresh does.
+        w.N_T50->trigger();
+        w.btn_Find->click();
+        QVERIFY(MinChannel(w.Image1->Picture()) >= 127);
+        w.SpeedButton3->click();
+        QVERIFY(MinChannel(w.Image1->Picture()) >= 127);
         QCOMPARE(m.texts, QStringList());
     }
 

@@ -196,7 +196,18 @@ private slots:
             for (QLabel* l : w.Lab)
                 during << l->text();
         });
+        // The top line says when the figures were asked, the name before it
+        // as far as it fits: the same figures 15 s later still show it.
+        QVERIFY2(w.Lab[0]->text().startsWith(QStringLiteral("(演")) &&
+                     w.Lab[0]->text().endsWith(QStringLiteral(" 09:30:00")),
+                 qPrintable(w.Lab[0]->text()));
+        QCOMPARE(w.Lab[0]->toolTip(), QStringLiteral("(演示)建设银行 09:30:00"));
+        QVERIFY(QFontMetrics(w.Lab[0]->font()).horizontalAdvance(w.Lab[0]->text()) <=
+                w.Lab[0]->width());
+        w.SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30, 15).toUTC(); });
         w.RefreshTick();
+        QVERIFY2(w.Lab[0]->text().endsWith(QStringLiteral(" 09:30:15")),
+                 qPrintable(w.Lab[0]->text()));
         QVERIFY(!during.isEmpty() && !during.contains(QString()));
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(fx.portal.PageHits(), pages + 1);
@@ -247,8 +258,8 @@ private slots:
         w.RefreshTick();
         QVERIFY2(took >= 0 && took < 1500, QByteArray::number(took));
         QCOMPARE(m.texts, QStringList());
-        QVERIFY2(w.Lab[0]->text().contains(QStringLiteral("平安银行")),
-                 qPrintable(w.Lab[0]->text()));
+        QVERIFY2(w.Lab[0]->toolTip().startsWith(QStringLiteral("(演示)平安银行 ")),
+                 qPrintable(w.Lab[0]->toolTip()));
         QVERIFY(w.Lab[0]->palette().color(QPalette::WindowText) !=
                 QApplication::palette(w.Lab[0]).color(QPalette::Disabled, QPalette::WindowText));
     }

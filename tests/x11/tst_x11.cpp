@@ -3,9 +3,9 @@
 // minimising, and a second running copy. X11_PHASE=notray runs the checks
 // for a desktop without a notification area.
 #include "Messages.h"
-#include "Warnings.h"
 #include "PortalFixture.h"
 #include "Upstream.h"
+#include "Warnings.h"
 #include "chart/ImageBox.h"
 #include "editor/About.h"
 #include "editor/Help.h"
@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -37,7 +38,6 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
-#include <QScopeGuard>
 #include <QWindow>
 
 #include <unistd.h>
@@ -366,6 +366,22 @@ private slots:
         ClickAt(TrayOf(w)->geometry().center(), 1, 2);
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
         QTRY_COMPARE(Listed(help), 1);
+        // Help comes back in front of the main window, and stays there once
+        // the restore has settled (the window is raised again up to 0.7 s on).
+        auto helpAbove = [&] {
+            const QStringList ids =
+                Run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', 1).split(',');
+            qsizetype main = -1, front = -1;
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                bool ok = false;
+                const qulonglong id = ids[i].trimmed().toULongLong(&ok, 0);
+                if (id == w.winId()) main = i;
+                if (id == w.HelpWindow->winId()) front = i;
+            }
+            return main >= 0 && front > main;
+        };
+        QTest::qWait(1200);
+        QTRY_VERIFY2(helpAbove(), qPrintable(Run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"})));
 
         FocusThief thief;
         Key("F1");
@@ -747,12 +763,20 @@ private slots:
         Key("ctrl+alt+h");
         QTRY_VERIFY(AllShown(w));
         Run("xdotool", {"key", "Num_Lock"});
-        Key("alt+h"); // part of the chord is not the key
+        Key("alt+h");            // part of the chord is not the key
         Key("ctrl+alt+shift+h"); // nor is more of it
         QTest::qWait(300);
         QVERIFY(AllShown(w));
         Key("F2");
         QTRY_VERIFY(w.Pnl_Image->isHidden());
+        // Help names the keys in force.
+        w.N5->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+        const QString help = w.HelpWindow->Memo1->toPlainText();
+        for (const char* line : {"通过快捷键Ctrl+Alt+H,", "快捷键F2,", "快捷键Ctrl+Alt+Q,"})
+            QVERIFY2(help.contains(QString::fromUtf8(line)), line);
+        QVERIFY(!help.contains(QStringLiteral("F1")) && !help.contains(QStringLiteral("F3")));
+        w.HelpWindow->close();
         Key("ctrl+alt+q");
         QTRY_VERIFY(w.Closed());
         QCOMPARE(IniFile::ReadHead(ini), before); // read, never written
@@ -925,10 +949,12 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QVERIFY(w.ControlServer()->Listening());
-            if (openSocket) QVERIFY(QFile::setPermissions(w.ControlServer()->Path(), QFile::Permissions(0x7777)));
-            const Command c = RunPenwicket(
-                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--hide"},
-                QStringLiteral("setpriv"));
+            if (openSocket)
+                QVERIFY(
+                    QFile::setPermissions(w.ControlServer()->Path(), QFile::Permissions(0x7777)));
+            const Command c =
+                RunPenwicket({"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--hide"},
+                             QStringLiteral("setpriv"));
             QCOMPARE(c.exitCode, 1);
             QCOMPARE(c.err, error);
             QTest::qWait(200);

@@ -145,6 +145,13 @@ bool Withdrawn(std::initializer_list<std::optional<double>> figures)
     return true;
 }
 
+bool AverageFits(double yuan, double shares, double low, double high, double rounding)
+{
+    if (!(yuan > 0 && shares > 0 && low > 0 && high >= low)) return true;
+    const double least = std::max(0.0, yuan - rounding) / shares, most = (yuan + rounding) / shares;
+    return most >= low * 0.97 && least <= high * 1.03;
+}
+
 // One session of a daily series from its fields; nothing when the date
 // ("yyyy-MM-dd") or a figure is not one.
 std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,

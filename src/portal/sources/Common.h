@@ -45,6 +45,17 @@ std::optional<double> JNum(const QJsonValue& v);
 // A delisted or withdrawn stock: every figure 0, the previous close too.
 // The source is fine; it just has nothing for the code.
 bool Withdrawn(std::initializer_list<std::optional<double>> figures);
+// The unit check every source's stock figures pass: turnover over volume is
+// the session's average price, so it lies within the day's low and high
+// (3 % either side, for rounded figures) unless a volume or a turnover is in
+// another unit than the parser reads it in (shares taken for lots, yuan for
+// 10,000 yuan): a source that changed its units, which is a failed answer.
+// `rounding` is how far the source may have rounded the turnover, in yuan.
+// Nothing to check (true) when a figure is 0.
+bool AverageFits(double yuan, double shares, double low, double high, double rounding = 0);
+// The failure that names the figure whose unit the check doubts.
+template <class T> Answer<T> UnitFail(const char* field, double average, double low, double high);
+
 // One session of a daily series from its fields; nothing when the date
 // ("yyyy-MM-dd") or a figure is not one.
 std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> open,
@@ -58,6 +69,16 @@ Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head);
 template <class T> Answer<T> Fail(const char* why)
 {
     return Answer<T>::Fail(QString::fromLatin1(why));
+}
+
+template <class T> Answer<T> UnitFail(const char* field, double average, double low, double high)
+{
+    return Answer<T>::Fail(QStringLiteral("%1 in another unit: turnover / volume = %2, outside "
+                                          "the day's %3 to %4")
+                               .arg(QLatin1String(field))
+                               .arg(average, 0, 'g', 6)
+                               .arg(low, 0, 'f', 2)
+                               .arg(high, 0, 'f', 2));
 }
 
 // One factory per source.

@@ -41,10 +41,11 @@ public:
                         "&fields2=f51,f52,f53,f54,f55,f56,f57,f58&ndays=1&iscr=0",
                     kReferer};
         case Endpoint::Daily:
-            return {base + "/api/qt/stock/kline/get?secid=" + SecId(s) +
-                        "&klt=101&fqt=1&beg=0&end=20500101&lmt=120"
-                        "&fields1=f1,f2,f3,f4,f5,f6&fields2=f51,f52,f53,f54,f55,f56,f57",
-                    kReferer};
+            return {
+                base + "/api/qt/stock/kline/get?secid=" + SecId(s) +
+                    "&klt=101&fqt=1&beg=0&end=20500101&lmt=" + QByteArray::number(kDailyRowsAsked) +
+                    "&fields1=f1,f2,f3,f4,f5,f6&fields2=f51,f52,f53,f54,f55,f56,f57",
+                kReferer};
         }
         return {};
     }
@@ -80,7 +81,10 @@ public:
         if (q.name.isEmpty() || !price || !prev || !high || !low || !open || !vol || !turnover)
             return Fail<QuoteFigures>("a figure is missing or not a number");
         q.price = *price, q.prevClose = *prev, q.high = *high, q.low = *low, q.open = *open;
-        q.volumeLots = *vol, q.turnoverWan = *turnover / 10000.0;
+        q.volumeLots = *vol, q.turnoverWan = *turnover / 10000.0; // lots, yuan
+        if (!s.index && !AverageFits(*turnover, *vol * 100, q.low, q.high))
+            return UnitFail<QuoteFigures>("f47 (volume) or f48 (turnover)",
+                                          *turnover / (*vol * 100), q.low, q.high);
         const auto change = figure("f169"), pct = figure("f170");
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -107,16 +111,26 @@ public:
         if (!o.value("trends").isArray()) return Fail<MinuteSeries>("no trends");
         MinuteSeries m;
         m.prevClose = JNum(o.value("preClose"));
+        // time, open, close, high, low, volume (lots), amount (yuan), average
+        double yuan = 0, shares = 0, low = 0, high = 0;
         for (const QJsonValue& v : o.value("trends").toArray()) {
             const Fields f = v.toString().toLatin1().split(',');
             if (f.size() < 8) return Fail<MinuteSeries>("bad trend row");
             const Fields when = f[0].split(' ');
             const int hhmm = when.size() == 2 ? HhMm(when[1]) : -1;
-            const auto close = Num(f[2]), vol = Num(f[5]), avg = Num(f[7]);
+            const auto close = Num(f[2]), vol = Num(f[5]), amount = Num(f[6]), avg = Num(f[7]);
             if (hhmm < 0 || !close || !vol || !avg) return Fail<MinuteSeries>("bad trend row");
             m.date = QDate::fromString(QString::fromLatin1(when[0]), "yyyy-MM-dd");
             m.points.push_back({hhmm, *close, *vol, *avg});
+            if (amount) yuan += *amount, shares += *vol * 100;
+            if (*close > 0) {
+                low = low > 0 ? std::min(low, *close) : *close;
+                high = std::max(high, *close);
+            }
         }
+        if (!s.index && !AverageFits(yuan, shares, low, high))
+            return UnitFail<MinuteSeries>("the trends' volume (f56) or amount (f57)", yuan / shares,
+                                          low, high);
         Finish(m, true);
         return Answer<MinuteSeries>::Of(m);
     }
@@ -131,6 +145,7 @@ public:
         if (o.contains("code") && o.value("code").toString().toLatin1() != s.code)
             return Fail<Rows>("record for another code");
         Rows rows;
+        std::optional<double> last;
         for (const QJsonValue& v : o.value("klines").toArray()) {
             const Fields f = v.toString().toLatin1().split(',');
             if (f.size() < 6) return Fail<Rows>("bad kline row");
@@ -138,7 +153,15 @@ public:
                                       Num(f[4]), Num(f[5]));
             if (!d) return Fail<Rows>("bad kline row");
             rows.push_back(*d);
+            // The last session's amount: the rows before it are adjusted
+            // for dividends, their amounts are not.
+            last = f.size() > 6 ? Num(f[6]) : std::nullopt;
         }
+        if (!s.index && !rows.empty() && last &&
+            !AverageFits(*last, rows.back().volume * 100, rows.back().low, rows.back().high))
+            return UnitFail<Rows>("the last kline's volume or amount",
+                                  *last / (rows.back().volume * 100), rows.back().low,
+                                  rows.back().high);
         if (!KeepPlausible(rows)) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
     }

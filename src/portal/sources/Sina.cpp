@@ -38,7 +38,8 @@ public:
         case Endpoint::Minutes: // one-minute rows: a whole session is 241
             return {k + "&scale=1&ma=no&datalen=241", kReferer};
         case Endpoint::Daily:
-            return {k + "&scale=240&ma=no&datalen=120", kReferer};
+            return {k + "&scale=240&ma=no&datalen=" + QByteArray::number(kDailyRowsAsked),
+                    kReferer};
         }
         return {};
     }
@@ -69,6 +70,9 @@ public:
         q.open = *open, q.prevClose = *prev, q.price = *price, q.high = *high, q.low = *low;
         q.volumeLots = s.index ? *vol : *vol / 100.0; // shares for stocks, lots for indexes
         q.turnoverWan = *turnover / 10000.0;
+        if (!s.index && !AverageFits(*turnover, *vol, q.low, q.high))
+            return UnitFail<QuoteFigures>("field 8 (volume) or field 9 (turnover)",
+                                          *turnover / *vol, q.low, q.high);
         if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
         const bool suspended = f.size() > 32 && (f[32] == "02" || f[32] == "03");
         if (suspended) q.price = 0;
@@ -80,11 +84,17 @@ public:
         return Answer<QuoteFigures>::Of(q);
     }
 
-    // The K-line rows, JSONP-wrapped: {"day", "open", "high", "low", "close", "volume"}.
-    static Answer<std::vector<DailyRow>> Rows(const QByteArray& body, const Symbol& s,
-                                              std::vector<QByteArray>* days)
+    // The K-line rows, JSONP-wrapped: {"day", "open", "high", "low", "close",
+    // "volume"}, and "amount" (yuan) where the source gives it. Volumes are
+    // in shares for stocks and in lots for indexes; the rows come out in lots.
+    struct Row {
+        DailyRow row;
+        QByteArray day; // as given, with the time for minute bars
+        std::optional<double> amount;
+    };
+    static Answer<std::vector<Row>> Rows(const QByteArray& body, const Symbol& s)
     {
-        using R = std::vector<DailyRow>;
+        using R = std::vector<Row>;
         const QByteArray plain = body.trimmed();
         const QByteArray inner =
             plain.startsWith('[') || plain == "null" ? plain : Unwrap(body, '(', ')').trimmed();
@@ -100,10 +110,12 @@ public:
                                 JNum(o.value("close")), JNum(o.value("high")), JNum(o.value("low")),
                                 JNum(o.value("volume")));
             if (!d) return Fail<R>("bad row");
+            const std::optional<double> amount =
+                o.contains("amount") ? JNum(o.value("amount")) : std::nullopt;
+            if (o.contains("amount") && !amount) return Fail<R>("bad row");
             if (!s.index) d->volume /= 100.0; // shares to lots
             if (!Plausible(*d)) continue;     // a session no market has: left out
-            rows.push_back(*d);
-            if (days) days->push_back(day);
+            rows.push_back({*d, day, amount});
         }
         if (rows.size() < 2) return Answer<R>::NotKnown();
         return Answer<R>::Of(rows);
@@ -111,26 +123,50 @@ public:
 
     Answer<MinuteSeries> ParseMinutes(const QByteArray& body, const Symbol& s) const override
     {
-        std::vector<QByteArray> days;
-        const auto rows = Rows(body, s, &days);
+        const auto rows = Rows(body, s);
         if (rows.outcome != Outcome::Ok) return {rows.outcome, {}, rows.why};
-        // One-minute bars (or five-minute ones): the last session's.
+        // One-minute bars (or five-minute ones): the last session's. The
+        // average is the turnover so far over the volume so far, from the
+        // rows' amounts; rows without one count at their close.
         MinuteSeries m;
-        m.date = rows.value.back().date;
-        for (size_t i = 0; i < rows.value.size(); ++i) {
-            if (rows.value[i].date != m.date) continue;
-            const Fields when = days[i].split(' ');
+        m.date = rows.value.back().row.date;
+        bool amounts = true;
+        double yuan = 0, shares = 0, low = 0, high = 0;
+        for (const Row& r : rows.value) {
+            if (r.row.date != m.date) continue;
+            const Fields when = r.day.split(' ');
             const int hhmm = when.size() == 2 ? HhMm(when[1]) : -1;
             if (hhmm < 0) return Answer<MinuteSeries>::Fail(QStringLiteral("bad bar time"));
-            m.points.push_back({hhmm, rows.value[i].close, rows.value[i].volume, 0});
+            amounts = amounts && r.amount.has_value();
+            yuan += r.amount.value_or(r.row.close * r.row.volume * 100);
+            shares += r.row.volume * 100;
+            low = low > 0 ? std::min(low, r.row.low) : r.row.low;
+            high = std::max(high, r.row.high);
+            m.points.push_back(
+                {hhmm, r.row.close, r.row.volume, shares > 0 ? yuan / shares : r.row.close});
         }
-        Finish(m, false);
+        if (amounts && !s.index && !AverageFits(yuan, shares, low, high))
+            return UnitFail<MinuteSeries>("the rows' volume or amount", yuan / shares, low, high);
+        Finish(m, amounts && !s.index);
         return Answer<MinuteSeries>::Of(m);
     }
 
     Answer<std::vector<DailyRow>> ParseDaily(const QByteArray& body, const Symbol& s) const override
     {
-        return Rows(body, s, nullptr);
+        const auto rows = Rows(body, s);
+        if (rows.outcome != Outcome::Ok) return {rows.outcome, {}, rows.why};
+        // Only the last session's amount is checked: older rows may be
+        // adjusted for dividends, their amounts never are.
+        const Row& last = rows.value.back();
+        if (!s.index && last.amount &&
+            !AverageFits(*last.amount, last.row.volume * 100, last.row.low, last.row.high))
+            return UnitFail<std::vector<DailyRow>>("the last row's volume or amount",
+                                                   *last.amount / (last.row.volume * 100),
+                                                   last.row.low, last.row.high);
+        std::vector<DailyRow> days;
+        for (const Row& r : rows.value)
+            days.push_back(r.row);
+        return Answer<std::vector<DailyRow>>::Of(days);
     }
 
 private:

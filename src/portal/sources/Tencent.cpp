@@ -38,7 +38,7 @@ public:
             return {base +
                         (form == 0 ? "/appstock/app/fqkline/get?param="
                                    : "/appstock/app/newfqkline/get?param=") +
-                        s.Text() + ",day,,,120,qfq",
+                        s.Text() + ",day,,," + QByteArray::number(kDailyRowsAsked) + ",qfq",
                     {}};
         }
         return {};
@@ -57,11 +57,24 @@ public:
         q.name = CleanName(Codec::FromGbk(f[1]));
         const auto price = Num(f[3]), prev = Num(f[4]), open = Num(f[5]), vol = Num(f[6]),
                    high = Num(f[33]), low = Num(f[34]), turnover = Num(f[37]);
-        if (Withdrawn({price, prev, open, high, low})) return Answer<QuoteFigures>::NotKnown();
+        // "U": a stock that does not trade (withdrawn, delisted), whether its
+        // record is all zeros or still carries the last previous close as
+        // its price. "S" (suspended) is a stock that trades again later.
+        if (f[40].trimmed() == "U" || Withdrawn({price, prev, open, high, low}))
+            return Answer<QuoteFigures>::NotKnown();
         if (q.name.isEmpty() || !price || !prev || !open || !vol || !high || !low || !turnover)
             return Fail<QuoteFigures>("a figure is missing or not a number");
-        q.price = *price, q.prevClose = *prev, q.open = *open, q.volumeLots = *vol;
+        q.price = *price, q.prevClose = *prev, q.open = *open;
+        // Field 6 is in lots, but in shares for the STAR market: a real
+        // sh688981 line gives 37179050 there with 373113 (10,000 yuan) in
+        // field 37, and only 371790.5 lots make the day's average price.
+        q.volumeLots = StarMarket(s) ? *vol / 100.0 : *vol;
         q.high = *high, q.low = *low, q.turnoverWan = *turnover;
+        // Field 37 is rounded to 10,000 yuan.
+        if (!s.index &&
+            !AverageFits(q.turnoverWan * 10000, q.volumeLots * 100, q.low, q.high, 5000))
+            return UnitFail<QuoteFigures>("field 6 (volume) or field 37 (turnover)",
+                                          q.turnoverWan * 100 / q.volumeLots, q.low, q.high);
         const auto change = Num(f[31]), pct = Num(f[32]);
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -94,22 +107,57 @@ public:
         m.date = QDate::fromString(inner.value("date").toString(), "yyyyMMdd");
         const QJsonArray qt = Child(entry, "qt").value(key).toArray();
         if (qt.size() > 4) m.prevClose = JNum(qt[4]);
-        double lastLots = 0;
-        bool yuan = true;
+        // "0930 8.61 442 380562.00": the time, the price, the volume and the
+        // turnover (yuan) so far.
+        struct Raw {
+            int hhmm;
+            double price, volume;
+            std::optional<double> amount;
+        };
+        std::vector<Raw> raw;
+        double low = 0, high = 0;
         for (const QJsonValue& v : points.toArray()) {
             const Fields f = v.toString().toLatin1().split(' ');
             if (f.size() < 3) return Fail<MinuteSeries>("bad minute point");
             const int hhmm = HhMm(f[0]);
-            const auto price = Num(f[1]), lots = Num(f[2]);
+            const auto price = Num(f[1]), volume = Num(f[2]);
             const auto amount = f.size() > 3 ? Num(f[3]) : std::nullopt;
-            if (hhmm < 0 || !price || !lots) return Fail<MinuteSeries>("bad minute point");
+            if (hhmm < 0 || !price || !volume) return Fail<MinuteSeries>("bad minute point");
+            raw.push_back({hhmm, *price, *volume, amount});
+            if (*price > 0) {
+                low = low > 0 ? std::min(low, *price) : *price;
+                high = std::max(high, *price);
+            }
+        }
+        // The volume is in lots for most codes and may be in shares for the
+        // STAR market, as the quote's field 6 is; the turnover says which:
+        // turnover / volume is the average price only in the volume's own
+        // unit (shares: as given; lots: times 100). Neither fits: a unit
+        // changed, and the answer fails. Indexes have no average price.
+        double sharesPer = 100; // shares in one unit of the volume
+        const Raw* last = nullptr;
+        for (const Raw& r : raw)
+            if (r.amount && *r.amount > 0 && r.volume > 0) last = &r;
+        if (last && !s.index) {
+            if (AverageFits(*last->amount, last->volume * 100, low, high))
+                sharesPer = 100;
+            else if (AverageFits(*last->amount, last->volume, low, high))
+                sharesPer = 1;
+            else
+                return UnitFail<MinuteSeries>("the minutes' volume (field 3) or turnover (field 4)",
+                                              *last->amount / (last->volume * 100), low, high);
+        }
+        double lastLots = 0;
+        bool yuan = true;
+        for (const Raw& r : raw) {
+            const double lots = r.volume * sharesPer / 100;
             MinutePoint p;
-            p.hhmm = hhmm;
-            p.price = *price;
-            p.volume = std::max(0.0, *lots - lastLots);
-            lastLots = std::max(lastLots, *lots);
-            yuan = yuan && amount.has_value();
-            p.average = amount && *lots > 0 ? *amount / (*lots * 100) : *price;
+            p.hhmm = r.hhmm;
+            p.price = r.price;
+            p.volume = std::max(0.0, lots - lastLots);
+            lastLots = std::max(lastLots, lots);
+            yuan = yuan && r.amount.has_value();
+            p.average = r.amount && lots > 0 ? *r.amount / (lots * 100) : r.price;
             m.points.push_back(p);
         }
         Finish(m, yuan);
@@ -128,8 +176,10 @@ public:
         const QJsonValue list =
             entry.contains("qfqday") ? entry.value("qfqday") : entry.value("day");
         if (!list.isArray()) return Answer<Rows>::NotKnown();
-        // Volumes in shares for the STAR market and for indexes, else in lots.
-        const double perLot = s.index || s.code.startsWith("688") ? 100.0 : 1.0;
+        // Volumes in lots, for indexes too (a real sh000001 row gives
+        // 414560247 on 2026-09-30, the quote's figure and Eastmoney's), but
+        // in shares for the STAR market. No turnover here to check them by.
+        const double perLot = StarMarket(s) ? 100.0 : 1.0;
         Rows rows;
         for (const QJsonValue& v : list.toArray()) {
             const QJsonArray r = v.toArray();
@@ -145,6 +195,12 @@ public:
     }
 
 private:
+    // The STAR market's codes: 688 and 689.
+    static bool StarMarket(const Symbol& s)
+    {
+        return !s.index && s.market == "sh" &&
+               (s.code.startsWith("688") || s.code.startsWith("689"));
+    }
     QByteArray quote_, data_, kline_;
 };
 } // namespace

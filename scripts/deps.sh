@@ -11,6 +11,10 @@ if [ "${1:-}" = test ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file \
 systemd nginx-light wrk dbus-daemon"
 fi
+if [ "${1:-}" = fuzz ]; then
+    # The libFuzzer targets: clang and its fuzzer and sanitizer runtimes.
+    PKGS="$PKGS clang libclang-rt-dev"
+fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""
 for p in $PKGS; do

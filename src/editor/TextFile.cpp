@@ -3,6 +3,7 @@
 #include "text/AtomicFile.h"
 #include "text/Codec.h"
 #include "text/Error.h"
+#include "text/FileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QStringDecoder>
 
 #include <uchardet/uchardet.h>
+
+#include <cerrno>
 
 namespace TextFile
 {
@@ -110,21 +113,17 @@ QByteArray Encode(const QString& text, Encoding encoding)
 Loaded Read(const QString& path, Kind kind)
 {
     QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        throw EError(QStringLiteral("Cannot open file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (QFileInfo(path).isDir()) throw EError(FileError::CannotOpen(path, EISDIR));
+    if (!f.open(QIODevice::ReadOnly)) throw EError(FileError::CannotOpen(path, errno));
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EError(QStringLiteral("Cannot read file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (f.error() != QFileDevice::NoError) throw EError(FileError::CannotRead(path, errno));
     return kind == Kind::Own ? DecodeOwn(bytes) : Decode(bytes);
 }
 
 void Write(const QString& path, const QString& text, Encoding encoding)
 {
-    QString why;
-    if (!AtomicFile::Replace(path, Encode(text, encoding), &why))
-        throw EError(QStringLiteral("Cannot create file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path), why));
+    int number = 0;
+    if (!AtomicFile::Replace(path, Encode(text, encoding), nullptr, &number))
+        throw EError(FileError::CannotSave(path, number));
 }
 } // namespace TextFile

@@ -24,9 +24,9 @@ namespace
 // [HotKeys]: each action's key, and its id and name.
 struct HotKeyAction {
     int id;
-    const char* key;        // in [HotKeys]
-    Qt::Key deflt;          // without the key
-    const char* portalId;   // at the desktop portal
+    const char* key;      // in [HotKeys]
+    Qt::Key deflt;        // without the key
+    const char* portalId; // at the desktop portal
     const char* description;
 };
 constexpr HotKeyAction kHotKeyActions[] = {
@@ -100,15 +100,16 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
             continue;
         }
         const HotKeyText::Parsed parsed = HotKeyText::Parse(QString::fromUtf8(*text));
+        const QByteArray shown = HotKeyText::Shown(*text);
         if (!parsed.error.isEmpty()) {
-            qWarning("penwicket: [HotKeys] %s=%s: %s; %s has no key", a.key, text->constData(),
+            qWarning("penwicket: [HotKeys] %s=%s: %s; %s has no key", a.key, shown.constData(),
                      qPrintable(parsed.error), a.key);
             continue;
         }
         const auto* same = std::find(keys_, keys_ + i, parsed.key);
         if (parsed.key.key() != Qt::Key_unknown && same != keys_ + i) {
             qWarning("penwicket: [HotKeys] %s=%s: already the key of %s; %s has no key", a.key,
-                     text->constData(), kHotKeyActions[same - keys_].key, a.key);
+                     shown.constData(), kHotKeyActions[same - keys_].key, a.key);
             continue;
         }
         keys_[i] = parsed.key;
@@ -121,6 +122,7 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
     for (int i = 0; i < 3; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
         held_[i] = false;
+        taken_[i] = false;
         actions.push_back({QString::fromLatin1(a.portalId), QString::fromLatin1(a.description),
                            HotKeyText::Xdg(keys_[i])});
         if (keys_[i].key() == Qt::Key_unknown) continue;
@@ -130,8 +132,16 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
             held_[i] = true;
             break;
         case HotKeys::Result::Taken:
-            qWarning("penwicket: hot key %s (%s) is held by another program; %s has no key",
-                     qPrintable(name), a.key, a.key);
+            // Another copy of ours (other settings) or another program: the
+            // key is taken once it is let go.
+            taken_[i] = true;
+            if (!Control::OtherCopies(Control::SocketPath(places_.config)).isEmpty())
+                qWarning("penwicket: hot key %s (%s) is held by another copy of Penwicket; %s "
+                         "has no key until that copy lets it go",
+                         qPrintable(name), a.key, a.key);
+            else
+                qWarning("penwicket: hot key %s (%s) is held by another program; %s has no key",
+                         qPrintable(name), a.key, a.key);
             break;
         case HotKeys::Result::NoSuchKey:
             qWarning("penwicket: hot key %s (%s) is not on this keyboard; %s has no key",
@@ -140,6 +150,29 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
         case HotKeys::Result::Unavailable:
             break;
         }
+    }
+    // A key another copy or program holds is asked for again every 2 s, and
+    // is ours from the moment it is free.
+    if (std::any_of(taken_, taken_ + 3, [](bool t) { return t; })) {
+        auto* retry = new QTimer(this);
+        connect(retry, &QTimer::timeout, this, [this, retry] {
+            if (closed_) return retry->stop();
+            bool waiting = false;
+            for (int i = 0; i < 3; ++i) {
+                if (!taken_[i]) continue;
+                if (hotKeys_->Register(kHotKeyActions[i].id, keys_[i]) == HotKeys::Result::Held) {
+                    taken_[i] = false;
+                    held_[i] = true;
+                    qWarning(
+                        "penwicket: hot key %s (%s) is free now; it is ours",
+                        qPrintable(QKeySequence(keys_[i]).toString(QKeySequence::PortableText)),
+                        kHotKeyActions[i].key);
+                }
+                waiting = waiting || taken_[i];
+            }
+            if (!waiting) retry->deleteLater();
+        });
+        retry->start(2000);
     }
     // Where the desktop offers global keys of its own (the portal on a
     // Wayland desktop), the same actions are bound there as well.

@@ -1,5 +1,6 @@
 #include "frame/Control.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -29,14 +30,16 @@ constexpr Name kNames[] = {{Command::Hide, "hide", "--hide"},
                            {Command::Quit, "quit", "--quit"},
                            {Command::Show, "show", "--show"}};
 
-// The caller runs as our user: anyone else is refused, root included.
+constexpr int kSilentMs = 2000; // a caller that says nothing is let go
+
+// The other end runs as our user: anyone else is refused, root included.
 bool SameUser(QLocalSocket* s)
 {
 #ifdef Q_OS_LINUX
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
-                   &len) != 0)
+    if (getsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) !=
+        0)
         return false;
     return cred.uid == geteuid();
 #else
@@ -44,6 +47,25 @@ bool SameUser(QLocalSocket* s)
     return true; // the socket's own access rights (UserAccessOption) decide
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// A folder that is ours alone: owned by us, mode 0700, not a link.
+bool OwnPrivateFolder(const QString& path, bool exactly0700)
+{
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != geteuid()) return false;
+    return exactly0700 ? (st.st_mode & 0777) == 0700 : (st.st_mode & 022) == 0;
+}
+
+QString PrivateRuntime()
+{
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    return !runtime.isEmpty() && OwnPrivateFolder(runtime, true) ? runtime : QString();
+}
+#endif
 } // namespace
 
 std::optional<Command> FromOption(const QString& option)
@@ -60,17 +82,52 @@ QString OptionOf(Command c)
     return QString();
 }
 
+QString RuntimeName(const QString& configDir)
+{
+    const QFileInfo info(configDir);
+    const QString canonical = info.canonicalFilePath();
+    const QByteArray folder =
+        QFile::encodeName(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    return QStringLiteral("penwicket-control-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(12));
+}
+
 QString SocketPath(const QString& configDir)
 {
 #ifdef Q_OS_UNIX
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(QStringLiteral("penwicket-control"));
-    return QDir(configDir).filePath(QStringLiteral("penwicket-control"));
+    // A folder where another user could put a socket of their own is no
+    // place for ours: the runtime folder only when it is ours alone.
+    if (const QString runtime = PrivateRuntime(); !runtime.isEmpty())
+        return QDir(runtime).filePath(RuntimeName(configDir));
+    if (OwnPrivateFolder(configDir, false))
+        return QDir(configDir).filePath(QStringLiteral("penwicket-control"));
+    return QString();
 #else
-    Q_UNUSED(configDir);
-    return QStringLiteral("penwicket-control-") + QString::fromLocal8Bit(qgetenv("USERNAME"));
+    return RuntimeName(configDir) + QLatin1Char('-') + QString::fromLocal8Bit(qgetenv("USERNAME"));
 #endif
+}
+
+QStringList OtherCopies(const QString& ownPath)
+{
+    QStringList found;
+#ifdef Q_OS_UNIX
+    const QString runtime = PrivateRuntime();
+    if (runtime.isEmpty()) return found;
+    const QDir dir(runtime);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("penwicket-control-*")}, QDir::System | QDir::Hidden)) {
+        const QString path = dir.filePath(name);
+        if (path == ownPath) continue;
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(200) && SameUser(&probe)) found << path;
+        probe.abort();
+    }
+#else
+    Q_UNUSED(ownPath);
+#endif
+    return found;
 }
 
 Server::Server(const QString& path, std::function<void(Command)> act, QObject* parent)
@@ -81,6 +138,23 @@ Server::Server(const QString& path, std::function<void(Command)> act, QObject* p
     // answers on it keeps the channel; one left by a copy that ended goes.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &Server::Accept);
+    if (path_.isEmpty()) {
+        qWarning("penwicket: no private folder for the command channel; penwicket --hide and "
+                 "the others cannot reach this copy");
+        return;
+    }
+#ifdef Q_OS_UNIX
+    // Only a socket of ours may be replaced: a folder or a file there is
+    // somebody's, left alone.
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(path_).constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        qWarning("penwicket: %s is not a socket; it is left alone, and penwicket --hide and "
+                 "the others cannot reach this copy",
+                 qPrintable(QDir::toNativeSeparators(path_)));
+        return;
+    }
+#endif
     {
         QLocalSocket probe;
         probe.connectToServer(path_);
@@ -118,6 +192,10 @@ void Server::Accept()
             continue;
         }
         connect(s, &QLocalSocket::readyRead, this, [this, s] { Read(s); });
+        // A caller that holds the line and says nothing is let go.
+        QTimer::singleShot(kSilentMs, s, [s] {
+            if (!s->property("heard").toBool()) s->abort();
+        });
         if (s->bytesAvailable() > 0) Read(s);
     }
 }
@@ -129,6 +207,7 @@ void Server::Read(QLocalSocket* s)
         return;
     }
     const QByteArray word = s->readLine(kMaxLine).trimmed();
+    s->setProperty("heard", true);
     s->disconnect(this); // one command per connection
     std::optional<Command> command;
     for (const Name& n : kNames)
@@ -158,6 +237,12 @@ void Server::Read(QLocalSocket* s)
 int Send(const QString& path, Command c, QString* error, int timeoutMs)
 {
     const QString option = OptionOf(c);
+    if (path.isEmpty()) {
+        *error = QStringLiteral("penwicket %1: no private folder for the command channel; no "
+                                "running copy can be reached")
+                     .arg(option);
+        return 1;
+    }
     QLocalSocket s;
     s.connectToServer(path);
     if (!s.waitForConnected(timeoutMs)) {
@@ -165,6 +250,13 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
         *error = denied ? QStringLiteral("penwicket %1: the running copy belongs to another user")
                               .arg(option)
                         : QStringLiteral("penwicket %1: no running copy of Penwicket").arg(option);
+        return 1;
+    }
+    // Whoever answers must be us: a command is never told to another user.
+    if (!SameUser(&s)) {
+        s.abort();
+        *error =
+            QStringLiteral("penwicket %1: the control socket belongs to another user").arg(option);
         return 1;
     }
     for (const Name& n : kNames)

@@ -1,15 +1,19 @@
 #pragma once
 // The running copy's command channel: "penwicket --hide" and its siblings
-// reach the copy already running for this user through a local socket,
-// $XDG_RUNTIME_DIR/penwicket-control (or the settings folder when there is
-// no runtime folder), mode 0600. The server also checks that each caller is
-// the same user (SO_PEERCRED), so a socket that was opened up by mistake
-// still takes no command from anyone else.
+// reach the copy already running with the same settings folder through a
+// local socket: $XDG_RUNTIME_DIR/penwicket-control-<folder's hash> when the
+// runtime folder is the user's own with mode 0700, else penwicket-control
+// in the settings folder (the user's own too). Nobody else can put a socket
+// in either. The server also checks that each caller is the same user
+// (SO_PEERCRED), and the caller that the answering server is, so a socket
+// that was opened up or planted by mistake carries no command either way.
 //
 // One line each way: the command ("hide", "picture", "quit", "show"), then
-// "ok" once it was carried out, or "refused" and the connection closes.
+// "ok" once it was carried out, or "refused" and the connection closes. A
+// caller that says nothing for 2 seconds is let go.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,8 +27,14 @@ enum class Command { Hide, Picture, Quit, Show };
 
 std::optional<Command> FromOption(const QString& option); // "--hide" ...
 QString OptionOf(Command c);
-// Where the socket lives for settings kept in configDir.
+// Where the socket lives for settings kept in configDir; empty when neither
+// place is the user's own.
 QString SocketPath(const QString& configDir);
+// The socket's name in the runtime folder for settings kept in configDir.
+QString RuntimeName(const QString& configDir);
+// The sockets of other copies (other settings folders) that answer in the
+// user's private runtime folder, ours left out.
+QStringList OtherCopies(const QString& ownPath);
 
 class Server : public QObject
 {
@@ -35,7 +45,8 @@ public:
     Server(const QString& path, std::function<void(Command)> act, QObject* parent = nullptr);
     ~Server() override;
     // False when another copy is listening already, or the path cannot be
-    // used; then this copy takes no commands.
+    // used (something that is no socket lies there: left alone, and said
+    // once on standard error); then this copy takes no commands.
     bool Listening() const { return listening_; }
     // Takes no more commands; the socket file goes.
     void Stop();
@@ -53,6 +64,7 @@ private:
 
 // The client's side: sends one command to the running copy and waits up to
 // timeoutMs for it to be carried out. 0 when it was; 1 with *error (one
-// line, no newline) when no copy runs, the copy refused it or did not answer.
+// line, no newline) when no copy runs, the socket belongs to another user
+// (nothing is sent then), the copy refused it or did not answer.
 int Send(const QString& path, Command c, QString* error, int timeoutMs = 3000);
 } // namespace Control

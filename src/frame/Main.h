@@ -348,6 +348,7 @@ private:
     std::unique_ptr<Portal::Service> portalService_;
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[3] = {};
+    bool taken_[3] = {}; // held by another copy or program when we asked: asked again
     QKeyCombination keys_[3] = {QKeyCombination(Qt::Key_unknown), QKeyCombination(Qt::Key_unknown),
                                 QKeyCombination(Qt::Key_unknown)};
     qint64 keyAt_[3] = {}; // when each action's key last acted, ms on a steady clock

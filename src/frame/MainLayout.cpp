@@ -211,9 +211,11 @@ void TFrm_Main::BuildLayout()
         {SpeedButton4, &TFrm_Main::SpeedButton4Click},
         {SpeedButton1, &TFrm_Main::SpeedButton1Click},
     };
-    for (const auto& [button, handler] : clicks)
-        connect(button, &QToolButton::clicked, this,
+    for (const auto& click : clicks) {
+        const Handler handler = click.second; // a plain copy: clang 14 captures no bindings
+        connect(click.first, &QToolButton::clicked, this,
                 [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    }
     connect(Image1, &TImageBox::clicked, this, [this] { Guard([this] { Image1Click(); }); });
 }
 

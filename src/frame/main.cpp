@@ -1,6 +1,6 @@
 // Program entry: the application, its title, the main window, the loop.
-#include "frame/Control.h"
 #include "frame/Main.h"
+#include "frame/Control.h"
 #include "frame/Translation.h"
 #include "tray/Icons.h"
 
@@ -85,15 +85,23 @@ int main(int argc, char** argv)
         }
     }
     QApplication::setApplicationName(QStringLiteral("Penwicket"));
+    const FilePlaces places =
+        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs());
+    // One copy per settings folder: a copy already running with these
+    // settings comes back (from the tray, too), and this start ends quietly.
+    {
+        QString notRunning;
+        if (Control::Send(Control::SocketPath(places.config), Control::Command::Show, &notRunning,
+                          1000) == 0)
+            return 0;
+    }
     Translation::InstallQtChinese();
     // Not the display name: Qt would append it to every window caption.
     QApplication::setWindowIcon(Icons::AppIcon());
     // The window closes by its own commands; the tray icon must not keep the
     // program alive, and a closed Help window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    TFrm_Main window(
-        FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs()),
-        nullptr, demo);
+    TFrm_Main window(places, nullptr, demo);
     window.show();
     return QApplication::exec();
 }

@@ -14,9 +14,9 @@ class HotKeys
 public:
     using Handler = std::function<void(int id)>;
     enum class Result {
-        Held,      // the key is ours until Unregister
-        Taken,     // another program holds it
-        NoSuchKey, // the keyboard or the platform has no such key
+        Held,        // the key is ours until Unregister
+        Taken,       // another program holds it
+        NoSuchKey,   // the keyboard or the platform has no such key
         Unavailable, // this session has no desktop-wide keys at all (offscreen)
     };
 
@@ -43,10 +43,13 @@ namespace HotKeyText
 // A key as System.ini's [HotKeys] writes it: Qt's portable text ("F1",
 // "Ctrl+Alt+H", "Meta+Shift+2"). Empty text, or why it is not one key.
 struct Parsed {
-    QKeyCombination key;  // Qt::Key_unknown when there is none
-    QString error;        // empty when the text is fine (or empty)
+    QKeyCombination key; // Qt::Key_unknown when there is none
+    QString error;       // empty when the text is fine (or empty)
 };
 Parsed Parse(const QString& text);
+// A value as a message may echo it: printable ASCII, anything else "?", and
+// at most 40 characters ("..." after the cut).
+QByteArray Shown(const QByteArray& value);
 // The same key in the XDG shortcuts notation the desktop portal takes
 // ("CTRL+ALT+h", "F1", "SHIFT+LOGO+2"); empty for none.
 QString Xdg(QKeyCombination key);

@@ -2,6 +2,7 @@
 
 #include "text/AtomicFile.h"
 #include "text/Error.h"
+#include "text/FileError.h"
 #include "text/Text8.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace
@@ -204,10 +206,6 @@ std::optional<QByteArray> Index::Find(const QByteArray& section, const QByteArra
 
 namespace
 {
-QString CannotWrite(const QString& path)
-{
-    return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
-}
 
 // The head of an open file; the file is left where the rest begins.
 QByteArray Head(QFile& f)
@@ -248,35 +246,40 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
     // is stale only when its owner has gone, never because a write is slow.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(lockWaitMs)) throw EError(CannotWrite(path));
+    if (!lock.tryLock(lockWaitMs))
+        throw EError(lock.error() == QLockFile::LockFailedError
+                         ? FileError::SettingsBusy(path)
+                         : FileError::CannotSaveSettings(path, errno));
 
     QFile in(path);
     QByteArray head;
     bool hasRest = false;
     if (in.exists()) {
         // A link to a device or a folder in its place is nothing we may replace.
-        if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
-            throw EError(CannotWrite(path));
+        if (!QFileInfo(path).isFile()) throw EError(FileError::CannotSaveSettings(path, EISDIR));
+        if (!in.open(QIODevice::ReadOnly)) throw EError(FileError::CannotSaveSettings(path, errno));
         head = Head(in);
         hasRest = !in.atEnd();
     }
     const QByteArray eol = LineEnd(head);
     Placed placed = PutIn(head, section, key, value, eol);
-    QByteArray tail; // a new section goes after the part that was not read
+    // A new section in a file larger than the part that is read goes where
+    // it is read back: before the first section, not after the unread rest
+    // (where every start would miss it and add it again).
     if (placed.appendedSection && hasRest) {
+        qsizetype at = 0;
+        for (const Line& l : SplitLines(head))
+            if (HeaderName(head.mid(l.begin, l.end - l.begin))) {
+                at = l.begin;
+                break;
+            }
         placed.text = head;
-        QByteArray last;
-        if (in.size() > 0) {
-            QFile probe(path);
-            if (probe.open(QIODevice::ReadOnly) && probe.seek(in.size() - 1)) last = probe.read(1);
-        }
-        tail = NewSection(last.isEmpty() ? QByteArray("\n") : last, Text8::Trim(section),
-                          Text8::Trim(key) + "=" + value, eol);
+        placed.text.insert(at, "[" + Text8::Trim(section) + "]" + eol + Text8::Trim(key) + "=" +
+                                   value + eol);
     }
     AtomicFile out(path);
     out.Write(placed.text);
     if (hasRest) out.CopyRest(in);
-    out.Write(tail);
-    if (!out.Commit()) throw EError(CannotWrite(path));
+    if (!out.Commit()) throw EError(FileError::CannotSaveSettings(path, out.ErrorNumber()));
 }
 } // namespace IniFile

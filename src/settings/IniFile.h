@@ -42,8 +42,9 @@ QByteArray ReadHead(const QString& path);
 QByteArray ReadString(const QString& path, const QByteArray& section, const QByteArray& key,
                       const QByteArray& deflt);
 // Replaces the file atomically, under a lock shared by every copy of the
-// program. Throws EError "Unable to write to <path>" when the lock cannot be
-// taken in lockWaitMs or the file cannot be written; the file is then as it was.
+// program. Throws EError, its text in Chinese naming the file and the reason
+// ("无法保存设置文件“<path>”：磁盘空间不足。"), when the lock cannot be taken in
+// lockWaitMs or the file cannot be written; the file is then as it was.
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
                  const QByteArray& value, int lockWaitMs = kLockWaitMs);
 } // namespace IniFile

@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <cerrno>
+
 AtomicFile::AtomicFile(const QString& path) : file_(path)
 {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) Fail(file_.errorString());
@@ -14,7 +16,13 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::Fail(const QString& why)
 {
-    if (ok_) error_ = why.isEmpty() ? QStringLiteral("write failed") : why;
+    // The failed call's number, before anything else can change it; a full
+    // disk Qt reports as a resource error even where the number is gone.
+    const int number = errno;
+    if (ok_) {
+        error_ = why.isEmpty() ? QStringLiteral("write failed") : why;
+        errno_ = number != 0 ? number : file_.error() == QFileDevice::ResourceError ? ENOSPC : 0;
+    }
     ok_ = false;
     if (file_.isOpen()) file_.cancelWriting();
     return false;
@@ -52,19 +60,22 @@ bool AtomicFile::Commit()
     // Unbuffered, so nothing is left to flush; check anyway, as commit() does not.
     if (!file_.flush() || file_.error() != QFileDevice::NoError) return Fail(file_.errorString());
     if (!file_.commit()) {
+        const int number = errno;
         ok_ = false;
         error_ = file_.errorString();
+        errno_ = number;
         return false;
     }
     committed_ = true;
     return true;
 }
 
-bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, QString* error)
+bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, QString* error, int* number)
 {
     AtomicFile f(path);
     f.Write(bytes);
     const bool ok = f.Commit();
     if (!ok && error) *error = f.ErrorString();
+    if (!ok && number) *number = f.ErrorNumber();
     return ok;
 }

@@ -24,9 +24,13 @@ public:
     bool CopyRest(QIODevice& source);
     bool Commit();
     QString ErrorString() const { return error_; }
+    // The system's error number of the first failure (ENOSPC ...), 0 if unknown.
+    int ErrorNumber() const { return errno_; }
 
-    // The whole file in one go; false with the reason in *error.
-    static bool Replace(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // The whole file in one go; false with the reason in *error and the
+    // error number in *number.
+    static bool Replace(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                        int* number = nullptr);
 
 private:
     bool Fail(const QString& why);
@@ -35,4 +39,5 @@ private:
     bool ok_ = true;
     bool committed_ = false;
     QString error_;
+    int errno_ = 0;
 };

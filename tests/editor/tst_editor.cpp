@@ -214,7 +214,9 @@ private slots:
         Messages m;
         TFrm_Main w(dir.path());
         QCOMPARE(m.texts.size(), 1);
-        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot open file")));
+        QVERIFY2(
+            ChineseAboutFile(m.texts[0], QStringLiteral("无法打开文件"), dir.filePath("Temp.txt")),
+            qPrintable(m.texts[0]));
         QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("{ 驱动器 }")));
     }
 
@@ -227,7 +229,9 @@ private slots:
         w.N17->trigger();
         MakeWritable(dir.path());
         QCOMPARE(m.texts.size(), 1);
-        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot create file")));
+        QVERIFY2(
+            ChineseAboutFile(m.texts[0], QStringLiteral("无法保存文件"), dir.filePath("Temp.txt")),
+            qPrintable(m.texts[0]));
     }
 
     void drops()

@@ -30,16 +30,15 @@ private slots:
         QTest::addColumn<QString>("expected"); // the start of the one message
         QTest::newRow("System.ini, small")
             << "settings"
-            << "System.ini" << 2000 << qint64(1024) << "Unable to write to ";
+            << "System.ini" << 2000 << qint64(1024) << "无法保存设置文件";
         QTest::newRow("System.ini, 6 MB (past the read cap)")
             << "settings"
-            << "System.ini" << 6 * 1024 * 1024 << qint64(5 * 1024 * 1024) << "Unable to write to ";
+            << "System.ini" << 6 * 1024 * 1024 << qint64(5 * 1024 * 1024) << "无法保存设置文件";
         QTest::newRow("Temp.txt (保存默认文本)")
             << "default-text"
-            << "Temp.txt" << 40 << qint64(4096) << "Cannot create file ";
-        QTest::newRow("a saved file (保存)")
-            << "save-as"
-            << "saved.txt" << 40 << qint64(4096) << "Cannot create file ";
+            << "Temp.txt" << 40 << qint64(4096) << "无法保存文件";
+        QTest::newRow("a saved file (保存)") << "save-as"
+                                             << "saved.txt" << 40 << qint64(4096) << "无法保存文件";
         QTest::newRow("temp.tab (chart download)")
             << "chart"
             << "temp.tab" << 0 << qint64(4096) << "下载实时图片失败!";
@@ -75,10 +74,13 @@ private slots:
             QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].startsWith(expected), qPrintable(shown[0]));
-        if (expected.startsWith(QLatin1String("Unable")) ||
-            expected.startsWith(QLatin1String("Cannot")))
-            QVERIFY2(shown[0].contains(QDir::toNativeSeparators(path)), qPrintable(shown[0]));
+        // The box names the file and says in Chinese only that the file
+        // grew past what the disk (here, the limit) allows.
+        if (expected.startsWith(QStringLiteral("无法")))
+            QCOMPARE(shown[0], expected + QStringLiteral("“") + QDir::toNativeSeparators(path) +
+                                   QStringLiteral("”：文件超过了允许的大小。"));
+        else
+            QCOMPARE(shown[0], expected);
         QCOMPARE(ReadAll(path), oldSize > 0 ? before : QByteArray("<missing>"));
         QCOMPARE(ReadAll(fx.Path("System.ini")), iniBefore);
         QCOMPARE(Names(fx.dir.path()), namesBefore);

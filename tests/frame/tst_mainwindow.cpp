@@ -77,6 +77,37 @@ private slots:
             << QStringList{"Hide=F9", "Quit=f9"} << QStringList{"F9", "F2", ""}
             << QStringList{
                    "penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"};
+        // Keys that type are no hot keys alone or with Shift; with Ctrl, Alt
+        // or the logo key they are, and keys that type nothing stand alone.
+        QTest::newRow("keys that type")
+            << QStringList{"Hide=H", "Picture=Shift+1", "Quit=Space"} << QStringList{"", "", ""}
+            << QStringList{"penwicket: [HotKeys] Hide=H: a key that types; hold Ctrl, Alt or the "
+                           "logo key with it; Hide has no key",
+                           "penwicket: [HotKeys] Picture=Shift+1: a key that types; hold Ctrl, "
+                           "Alt or the logo key with it; Picture has no key",
+                           "penwicket: [HotKeys] Quit=Space: a key that types; hold Ctrl, Alt or "
+                           "the logo key with it; Quit has no key"};
+        QTest::newRow("Return, Tab, Backspace")
+            << QStringList{"Hide=Return", "Picture=Tab", "Quit=Backspace"}
+            << QStringList{"", "", ""}
+            << QStringList{"penwicket: [HotKeys] Hide=Return: a key that types; hold Ctrl, Alt "
+                           "or the logo key with it; Hide has no key",
+                           "penwicket: [HotKeys] Picture=Tab: a key that types; hold Ctrl, Alt or "
+                           "the logo key with it; Picture has no key",
+                           "penwicket: [HotKeys] Quit=Backspace: a key that types; hold Ctrl, Alt "
+                           "or the logo key with it; Quit has no key"};
+        QTest::newRow("with Ctrl, Alt or the logo key they may")
+            << QStringList{"Hide=Ctrl+H", "Picture=Alt+Space", "Quit=Meta+Return"}
+            << QStringList{"Ctrl+H", "Alt+Space", "Meta+Return"} << QStringList();
+        QTest::newRow("keys that type nothing stand alone")
+            << QStringList{"Hide=Pause", "Picture=ScrollLock", "Quit=F35"}
+            << QStringList{"Pause", "ScrollLock", "F35"} << QStringList();
+        QTest::newRow("a long or binary value is cut and shown printable")
+            << QStringList{"Hide=" + QString(100, u'x'), QStringLiteral("Quit=a\x01\u00e9b")}
+            << QStringList{"", "F2", ""}
+            << QStringList{"penwicket: [HotKeys] Hide=" + QString(40, u'x') +
+                               "...: not a key; Hide has no key",
+                           "penwicket: [HotKeys] Quit=a???b: not a key; Quit has no key"};
         QTest::newRow("another action's default")
             << QStringList{"Quit=F1"} << QStringList{"F1", "F2", ""}
             << QStringList{
@@ -304,7 +335,9 @@ private slots:
         QCOMPARE(w.ScaleText, QByteArray("1.0"));
         Messages m;
         w.N50->trigger();
-        QCOMPARE(m.texts, QStringList{QStringLiteral("Unable to write to ") + path});
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(ChineseAboutFile(m.texts[0], QStringLiteral("无法保存设置文件"), path),
+                 qPrintable(m.texts[0]));
     }
 
     // No dialog is built before it is used, so none costs start-up time and
@@ -363,6 +396,30 @@ private slots:
                      "[Stock]\r\nCodeList=600000 | 浦发银行#601939 | 建设银行#ABC | \r\n")));
     }
 
+    // A System.ini of 5 MB keeps the history from one start to the next: the
+    // code recorded in each of three sessions is there at the next, under one
+    // [Stock] section.
+    void historyKeptInAHugeSettingsFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.ini");
+        QByteArray big = "[Notes]\r\n";
+        while (big.size() < 5 * 1024 * 1024)
+            big += "note=" + QByteArray(90, 'n') + "\r\n";
+        WriteFile(path, big);
+        const QStringList items = {"601939 | 建设银行", "600519 | 贵州茅台", "000002 | 万科A"};
+        for (int session = 0; session < 3; ++session) {
+            TFrm_Main w(dir.path());
+            QCOMPARE(Items(w.CB_Stock), items.mid(0, session));
+            const QStringList parts = items[session].split(QStringLiteral(" | "));
+            w.RecordCode(parts[0].toLatin1(), Codec::ToGbk(parts[1]));
+        }
+        TFrm_Main w(dir.path());
+        QCOMPARE(Items(w.CB_Stock), items);
+        QCOMPARE(ReadAll(path).count("[Stock]"), 1);
+        QVERIFY(ReadAll(path).endsWith(big.right(200))); // the rest kept
+    }
+
     void recordCodeSixteenItems()
     {
         QTemporaryDir dir;
@@ -386,8 +443,10 @@ private slots:
         Messages m;
         w.Guard([&] { w.RecordCode("601939", "X"); });
         MakeWritable(dir.path());
-        QCOMPARE(m.texts,
-                 QStringList{QStringLiteral("Unable to write to ") + dir.filePath("System.ini")});
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(ChineseAboutFile(m.texts[0], QStringLiteral("无法保存设置文件"),
+                                  dir.filePath("System.ini")),
+                 qPrintable(m.texts[0]));
         QCOMPARE(Items(w.CB_Stock), QStringList{"601939 | X"});
     }
 

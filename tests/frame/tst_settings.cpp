@@ -197,7 +197,8 @@ private slots:
             IniFile::WriteString(path, "Size", "Scale", "1.5");
             QFAIL("no error");
         } catch (const EError& e) {
-            QCOMPARE(e.Text(), QStringLiteral("Unable to write to ") + path);
+            QVERIFY2(ChineseAboutFile(e.Text(), QStringLiteral("无法保存设置文件"), path),
+                     qPrintable(e.Text()));
         }
         MakeWritable(dir.path());
     }
@@ -238,7 +239,8 @@ private slots:
             IniFile::WriteString(path, "Size", "Scale", "1.5", 200);
             QFAIL("no error");
         } catch (const EError& e) {
-            QCOMPARE(e.Text(), QStringLiteral("Unable to write to ") + path);
+            QCOMPARE(e.Text(), QStringLiteral("无法保存设置文件“") + path +
+                                   QStringLiteral("”：另一个程序正在写入它。"));
         }
         QCOMPARE(ReadAll(path), QByteArray("[Size]\r\nScale=1.0\r\n"));
         other.unlock();
@@ -263,9 +265,14 @@ private slots:
         QByteArray expected = head + tail;
         expected.replace("Scale=1.0", "Scale=0.5");
         QCOMPARE(ReadAll(path), expected);
-        // A section that is not in the part read goes after everything.
+        // A section that is not in the part read goes before the first
+        // section, where the next read finds it; a second write changes it
+        // there.
         IniFile::WriteString(path, "Color", "IsMultiColor", "0");
-        QCOMPARE(ReadAll(path), expected + "[Color]\r\nIsMultiColor=0\r\n");
+        QCOMPARE(ReadAll(path), "[Color]\r\nIsMultiColor=0\r\n" + expected);
+        QCOMPARE(IniFile::ReadString(path, "Color", "IsMultiColor", ""), QByteArray("0"));
+        IniFile::WriteString(path, "Color", "IsMultiColor", "1");
+        QCOMPARE(ReadAll(path), "[Color]\r\nIsMultiColor=1\r\n" + expected);
     }
 
     // A settings file that is a link to an endless device reads as empty and

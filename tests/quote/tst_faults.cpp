@@ -282,8 +282,11 @@ private slots:
         w.N50->trigger();
         MakeWritable(fx.dir.path());
         QCOMPARE(m.texts.size(), 2);
-        QVERIFY(m.texts[0].startsWith(QStringLiteral("Cannot create file")));
-        QVERIFY(m.texts[1].startsWith(QStringLiteral("Unable to write to ")));
+        QVERIFY2(ChineseAboutFile(m.texts[0], QStringLiteral("无法保存文件"), fx.Path("Temp.txt")),
+                 qPrintable(m.texts[0]));
+        QVERIFY2(
+            ChineseAboutFile(m.texts[1], QStringLiteral("无法保存设置文件"), fx.Path("System.ini")),
+            qPrintable(m.texts[1]));
         // The tick and the state stay on what the file holds.
         QVERIFY(!w.N50->isChecked());
         QCOMPARE(w.ScaleText, scale);

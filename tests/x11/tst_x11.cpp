@@ -26,10 +26,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -116,6 +118,15 @@ bool ActiveOnDesktop(QWidget& w)
 QSystemTrayIcon* TrayOf(TFrm_Main& w)
 {
     return w.TrayIcon->findChild<QSystemTrayIcon*>();
+}
+
+// The program copied into a folder, whose settings are then that folder's:
+// the commands it runs reach the copy running with the same settings.
+QString ProgramIn(const QString& dir)
+{
+    const QString exe = QDir(dir).filePath("penwicket");
+    if (!QFile::exists(exe)) QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe);
+    return exe;
 }
 
 void WriteHotKeys(const QString& dir, const QByteArray& hide, const QByteArray& picture,
@@ -279,11 +290,14 @@ private slots:
 
         QTemporaryDir dir2;
         {
+            Warnings warnings;
             TFrm_Main second(dir2.path());
             second.show();
             QVERIFY(QTest::qWaitForWindowExposed(&second));
             QVERIFY(!second.HotKeyHeld(AtomF1) && !second.HotKeyHeld(AtomF2) &&
                     !second.HotKeyHeld(AtomF3));
+            // It says whose they are.
+            QCOMPARE(warnings.lines.filter(QStringLiteral("another copy of Penwicket")).size(), 3);
             // Its menus and buttons work.
             second.N_HideAll->trigger();
             QVERIFY(AllHidden(second));
@@ -300,10 +314,40 @@ private slots:
             QVERIFY(first.waitForFinished(10000));
             QCOMPARE(first.exitStatus(), QProcess::NormalExit);
             QVERIFY(!second.Closed());
+            // The keys it let go are the second copy's now, and work.
+            QTRY_VERIFY_WITH_TIMEOUT(second.HotKeyHeld(AtomF1) && second.HotKeyHeld(AtomF2) &&
+                                         second.HotKeyHeld(AtomF3),
+                                     6000);
+            Key("F1");
+            QTRY_VERIFY(AllHidden(second));
+            Key("F3");
+            QTRY_VERIFY(second.Closed());
         }
-        // After it ended the keys are free again.
-        TFrm_Main third(dir2.path());
-        QVERIFY(third.HotKeyHeld(AtomF1) && third.HotKeyHeld(AtomF3));
+    }
+
+    // A key that types is no hot key: Space typed in another window leaves
+    // the program running.
+    void keyThatTypesIsRefused()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        WriteHotKeys(dir.path(), "F1", "F2", "Space");
+        Warnings warnings;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.HotKeyHeld(AtomF3));
+        QCOMPARE(warnings.lines.filter(QStringLiteral("[HotKeys]")),
+                 QStringList{QStringLiteral("penwicket: [HotKeys] Quit=Space: a key that types; "
+                                            "hold Ctrl, Alt or the logo key with it; Quit has no "
+                                            "key")});
+        FocusThief thief;
+        Key("space");
+        Key("space");
+        QTest::qWait(300);
+        QVERIFY(!w.Closed());
+        Key("F1"); // the keys that may be had still work
+        QTRY_VERIFY(AllHidden(w));
     }
 
     // Pictures of the windows and dialogs, into PENWICKET_SHOTS (run.sh keeps
@@ -808,7 +852,8 @@ private slots:
             QVERIFY(w.HotKeyHeld(AtomF2) && w.HotKeyHeld(AtomF3));
             QCOMPARE(warnings.lines.filter(QStringLiteral("Ctrl+Alt+H")),
                      QStringList{QStringLiteral("penwicket: hot key Ctrl+Alt+H (Hide) is held by "
-                                                "another program; Hide has no key")});
+                                                "another copy of Penwicket; Hide has no key until "
+                                                "that copy lets it go")});
             FocusThief thief;
             Key("ctrl+alt+p");
             QTRY_VERIFY(!w.Pnl_Image->isHidden());
@@ -822,7 +867,7 @@ private slots:
         }
         // The first copy, a process of its own with no quit key, ends on
         // penwicket --quit (it has the command channel: it came first).
-        const Command quit = RunPenwicket({"--quit"});
+        const Command quit = RunPenwicket({"--quit"}, exe);
         QCOMPARE(quit.exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 3000);
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
@@ -867,14 +912,18 @@ private slots:
         QCOMPARE(QFileInfo(socket).path(), QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
         QCOMPARE(QFileInfo(socket).permissions() & 0x7777,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        const QString exe = ProgramIn(dir.path()); // the same settings folder
         FocusThief thief;
-        Command c = RunPenwicket({"--hide"});
+        Command c = RunPenwicket({"--hide"}, exe);
         QCOMPARE(c.exitCode, 0);
         QVERIFY(AllHidden(w)); // done before the command ends
-        c = RunPenwicket({"--hide"});
+        c = RunPenwicket({"--hide"}, exe);
         QCOMPARE(c.exitCode, 0);
         QVERIFY(AllShown(w));
-        c = RunPenwicket({"--picture"});
+        // A copy with other settings is not driven by them.
+        QCOMPARE(RunPenwicket({"--hide"}).exitCode, 1);
+        QVERIFY(AllShown(w));
+        c = RunPenwicket({"--picture"}, exe);
         QCOMPARE(c.exitCode, 0);
         QVERIFY(w.Pnl_Image->isHidden());
         QCOMPARE(Listed(kTitle), 1); // no window of their own
@@ -884,14 +933,29 @@ private slots:
         // Openbox now and then minimises a window again just after it was
         // brought back from the tray; --show is then given again, as a user would.
         for (int i = 0; i < 5; ++i) {
-            c = RunPenwicket({"--show"});
+            c = RunPenwicket({"--show"}, exe);
             QCOMPARE(c.exitCode, 0);
             (void)QTest::qWaitFor([&] { return w.isVisible() && !w.isMinimized(); }, 2000);
             QTest::qWait(700);
             if (w.isVisible() && !w.isMinimized()) break;
         }
         QVERIFY(w.isVisible() && !w.isMinimized());
-        c = RunPenwicket({"--quit"});
+        // Started again from the same folder (a user who forgot it sits in
+        // the tray): the running copy comes back, the new start ends at once
+        // without a word and without a window of its own.
+        w.showMinimized();
+        QTRY_VERIFY(!w.isVisible());
+        for (int i = 0; i < 5; ++i) {
+            c = RunPenwicket({}, exe);
+            QCOMPARE(c.exitCode, 0);
+            QCOMPARE(c.err, QByteArray());
+            (void)QTest::qWaitFor([&] { return w.isVisible() && !w.isMinimized(); }, 2000);
+            QTest::qWait(700);
+            if (w.isVisible() && !w.isMinimized()) break;
+        }
+        QVERIFY(w.isVisible() && !w.isMinimized());
+        QCOMPARE(Listed(kTitle), 1);
+        c = RunPenwicket({"--quit"}, exe);
         QCOMPARE(c.exitCode, 0);
         QTRY_VERIFY(w.Closed());
         QVERIFY2(c.ms < 3000, QByteArray::number(c.ms));
@@ -911,61 +975,122 @@ private slots:
         }
     }
 
+    // Another user's socket planted in a runtime folder that anyone may
+    // write: the program never uses such a folder, and the command never
+    // talks to a socket of another user's. The planted end, run as nobody,
+    // hears nothing.
+    void plantedSocketIsRefused()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        if (geteuid() != 0) QSKIP("needs root to run a program as nobody");
+        QTemporaryDir open;
+        QVERIFY(QFile::setPermissions(open.path(), QFile::Permissions(0x7777)));
+        const QString peer = open.filePath("socket_peer");
+        QVERIFY(QFile::copy(QStringLiteral(SOCKET_PEER), peer));
+        QVERIFY(QFile::setPermissions(peer, QFile::Permissions(0x7755)));
+        QTemporaryDir dir;
+        const QString planted = QDir(open.path()).filePath(Control::RuntimeName(dir.path()));
+        QProcess nobody;
+        nobody.start(QStringLiteral("setpriv"), {"--reuid=nobody", "--regid=nogroup",
+                                                 "--clear-groups", peer, "listen", planted});
+        QVERIFY(nobody.waitForReadyRead(5000));
+        QCOMPARE(nobody.readLine(), QByteArray("listening\n"));
+
+        // The command from that folder's copy, with the open folder as its
+        // runtime folder: no copy runs, and it says so.
+        const QString exe = ProgramIn(dir.path());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), open.path());
+        p.setProcessEnvironment(env);
+        p.start(exe, {"--quit"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardError(),
+                 QByteArray("penwicket --quit: no running copy of Penwicket\n"));
+        // Told the planted socket's path itself, the command side refuses
+        // to speak to another user's socket.
+        QString error;
+        QCOMPARE(Control::Send(planted, Control::Command::Hide, &error), 1);
+        QCOMPARE(error,
+                 QStringLiteral("penwicket --hide: the control socket belongs to another user"));
+        QTest::qWait(300);
+        QCOMPARE(nobody.readAllStandardOutput(), QByteArray()); // heard nothing
+        nobody.kill();
+        nobody.waitForFinished();
+    }
+
     // Another user's command never reaches the copy: neither through the
     // socket as it is made (0600), nor through one opened to everybody by
-    // mistake, which the copy refuses by the caller's user id.
-    void anotherUserCannotDriveTheCopy_data()
-    {
-        QTest::addColumn<bool>("openSocket");
-        QTest::addColumn<QByteArray>("error");
-        QTest::newRow("socket as made")
-            << false << QByteArray("penwicket --hide: the running copy belongs to another user\n");
-        QTest::newRow("socket opened to all")
-            << true
-            << QByteArray("penwicket --hide: refused by the running copy (another user's)\n");
-    }
+    // mistake, which the copy refuses by the caller's user id. A caller that
+    // says nothing is let go after 2 s.
     void anotherUserCannotDriveTheCopy()
     {
         if (!tray_) QSKIP("tray phase only");
-        if (geteuid() != 0) QSKIP("needs root to run a command as nobody");
-        QFETCH(bool, openSocket);
-        QFETCH(QByteArray, error);
-        // The program where nobody may run it; the runtime folder one that
-        // nobody may pass through, so that only the socket itself decides.
+        if (geteuid() != 0) QSKIP("needs root to run a program as nobody");
         QTemporaryDir bin;
-        const QString exe = bin.filePath("penwicket");
-        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
-        QVERIFY(QFile::setPermissions(bin.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther | QFile::ExeGroup));
+        const QString peer = bin.filePath("socket_peer");
+        QVERIFY(QFile::copy(QStringLiteral(SOCKET_PEER), peer));
+        QVERIFY(QFile::setPermissions(bin.path(), QFile::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(peer, QFile::Permissions(0x7755)));
+        QTemporaryDir dir;
+        Warnings warnings;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.ControlServer()->Listening());
+        const QString socket = w.ControlServer()->Path();
         const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
         const QFile::Permissions kept = QFileInfo(runtime).permissions();
         QFile::setPermissions(runtime, kept | QFile::ExeOther);
         const auto restore = qScopeGuard([&] { QFile::setPermissions(runtime, kept); });
+        auto asNobody = [&] {
+            QProcess p;
+            p.start(QStringLiteral("setpriv"), {"--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups", peer, "send", socket, "hide"});
+            QElapsedTimer t;
+            t.start();
+            while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
+                QTest::qWait(10);
+            return p.readAllStandardOutput();
+        };
+        QCOMPARE(asNobody(), QByteArray("no connection\n")); // the socket as made: 0600
+        QVERIFY(QFile::setPermissions(socket, QFile::Permissions(0x7777)));
+        QCOMPARE(asNobody(), QByteArray("refused\n"));
+        QVERIFY(BarsShown(w));
+        QVERIFY(warnings.lines.contains(
+            QStringLiteral("penwicket: refused a command from another user")));
+        // Silent: let go after 2 s.
+        QLocalSocket silent;
+        silent.connectToServer(socket);
+        QVERIFY(silent.waitForConnected(1000));
+        QElapsedTimer t;
+        t.start();
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY2(t.elapsed() >= 1500, QByteArray::number(t.elapsed()));
+        // The user's own command still works (the runtime folder private
+        // again: the command looks for the copy only in a private one).
+        QFile::setPermissions(runtime, kept);
+        QCOMPARE(RunPenwicket({"--hide"}, ProgramIn(dir.path())).exitCode, 0);
+        QVERIFY(AllHidden(w));
+    }
+
+    // Something that is no socket where the channel would be is left alone
+    // and said once; the copy runs without a channel.
+    void folderAtTheSocketPath()
+    {
+        if (!tray_) QSKIP("tray phase only");
         QTemporaryDir dir;
+        const QString path = Control::SocketPath(dir.path());
+        QVERIFY(QDir().mkdir(path));
         Warnings warnings;
         {
             TFrm_Main w(dir.path());
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QVERIFY(w.ControlServer()->Listening());
-            if (openSocket)
-                QVERIFY(
-                    QFile::setPermissions(w.ControlServer()->Path(), QFile::Permissions(0x7777)));
-            const Command c =
-                RunPenwicket({"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--hide"},
-                             QStringLiteral("setpriv"));
-            QCOMPARE(c.exitCode, 1);
-            QCOMPARE(c.err, error);
-            QTest::qWait(200);
-            QVERIFY(BarsShown(w));
-            QCOMPARE(warnings.lines.contains(
-                         QStringLiteral("penwicket: refused a command from another user")),
-                     openSocket);
-            // The user's own command still works.
-            QCOMPARE(RunPenwicket({"--hide"}).exitCode, 0);
-            QVERIFY(AllHidden(w));
+            QVERIFY(!w.ControlServer()->Listening());
         }
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(warnings.lines.filter(QStringLiteral("is not a socket")).size(), 1);
+        QDir().rmdir(path);
     }
 
     void withoutTrayMinimiseKeepsWindowReachable()

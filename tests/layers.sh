@@ -1,6 +1,7 @@
 #!/bin/sh
 # Each layer includes only its own headers and those of the layers below it;
-# tools include nothing of the window (quote/, chart/, editor/, frame/).
+# tools and the relay include nothing of the window (quote/, chart/,
+# editor/, frame/).
 set -eu
 cd "$(dirname "$0")/../src"
 # layer: the folders it may include from
@@ -29,7 +30,7 @@ for layer in text settings browser portal platform tray quote chart editor frame
         esac
     done
 done
-for dir in ../tools; do
+for dir in ../tools ../relay; do
     if grep -rnE '#include "(quote|chart|editor|frame)/' "$dir" >&2; then
         echo "$dir reaches into the window's folders" >&2
         bad=1

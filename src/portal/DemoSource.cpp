@@ -171,7 +171,20 @@ Session MakeSession(const QByteArray& code, int day, bool index)
 
 QuoteFigures DemoQuote(const QByteArray& code, int day, bool index)
 {
-    return MakeSession(code, day, index).q;
+    // A session is made from its minutes: kept, since a page asks for it
+    // at every request and the daily rows for 140 days of it.
+    static std::mutex mutex;
+    static std::map<std::tuple<QByteArray, int, bool>, QuoteFigures> kept;
+    const auto key = std::make_tuple(code, SessionDay(day), index);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = kept.find(key); it != kept.end()) return it->second;
+    }
+    QuoteFigures q = MakeSession(code, day, index).q;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.size() > 4096) kept.clear();
+    kept.emplace(key, q);
+    return q;
 }
 
 MinuteSeries DemoMinutes(const QByteArray& code, int day, bool index)

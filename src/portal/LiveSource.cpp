@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -310,7 +311,10 @@ void LiveSource::Rest(const QByteArray& base, const QString& why)
     h.failures = std::min(h.failures + 1, 16);
     const qint64 rest = std::min(kFirstRestMs << (h.failures - 1), kLongestRestMs);
     h.restUntil = now_() + rest;
-    h.lastError = why;
+    // What is shown (GET /healthz) names the kind of failure, never what
+    // was asked: the addresses Qt writes into its messages go.
+    static const QRegularExpression address(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://\\S*"));
+    h.lastError = QString(why).replace(address, QStringLiteral("<address>"));
     if (h.failures == 1 && stateLog_)
         stateLog_("upstream " + base + " resting " + QByteArray::number(rest / 1000) +
                   " s: " + why.toUtf8());

@@ -2,6 +2,8 @@
 
 #include "portal/ChartDraw.h"
 
+#include <QCryptographicHash>
+
 namespace Portal
 {
 namespace
@@ -35,6 +37,21 @@ quint64 KeyOf(const MinuteSeries& s)
         h = Mix(Mix(Mix(Mix(h, m.hhmm), m.price), m.volume), m.average);
     return h;
 }
+// What a page shows: where it was asked, and every figure.
+quint64 KeyOf(const QByteArray& path, const QByteArray& host, int day, const QuoteFigures* q)
+{
+    quint64 h = Mix(Mix(1469598103934665603ULL, qHash(path)), qHash(host));
+    h = Mix(h, day);
+    if (!q) return h;
+    h = Mix(h, qHash(q->name));
+    for (double v : {q->price, q->change, q->changePct, q->open, q->prevClose, q->high, q->low,
+                     q->volumeLots, q->turnoverWan})
+        h = Mix(h, v);
+    for (const auto& v : {q->turnoverRate, q->pe, q->volumeRatio, q->amplitude})
+        h = Mix(Mix(h, v.has_value()), v.value_or(0));
+    return Mix(h, static_cast<double>(q->time.toMSecsSinceEpoch()));
+}
+
 quint64 KeyOf(const std::vector<DailyRow>& rows)
 {
     quint64 h = 7;
@@ -45,11 +62,25 @@ quint64 KeyOf(const std::vector<DailyRow>& rows)
 }
 } // namespace
 
-QByteArray Service::Drawn(quint64 key, const std::function<QByteArray()>& draw)
+QByteArray ETagOf(const QByteArray& body)
+{
+    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).left(16).toHex() + '"';
+}
+
+Service::Made Service::Drawn(quint64 key, const std::function<QByteArray()>& draw)
 {
     if (auto it = drawn_.constFind(key); it != drawn_.constEnd()) return *it;
     if (drawn_.size() >= 32) drawn_.clear();
-    return drawn_.insert(key, draw()).value();
+    QByteArray body = draw();
+    return drawn_.insert(key, {body, ETagOf(body)}).value();
+}
+
+Service::Made Service::Written(quint64 key, const std::function<QByteArray()>& write)
+{
+    if (auto it = written_.constFind(key); it != written_.constEnd()) return *it;
+    if (written_.size() >= 256) written_.clear();
+    QByteArray body = write();
+    return written_.insert(key, {body, ETagOf(body)}).value();
 }
 
 void Service::Answer(const QByteArray& path, const QByteArray& host,
@@ -69,20 +100,28 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
             return done(Html(WritePage(*t, nullptr, name, host, day)));
         }
         if (!symbol) return done(Html(WritePage(*t, nullptr, QString(), host, day)));
-        source_.Quote(*symbol, [t = *t, host, day, done](Portal::Answer<QuoteFigures> a) {
-            if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
-            // Unknown everywhere, or every source failed: a page without the
-            // figures, which the program reports as "code may not exist".
-            done(Html(
-                WritePage(t, a.outcome == Outcome::Ok ? &a.value : nullptr, QString(), host, day)));
-        });
+        source_.Quote(
+            *symbol, [this, path, t = *t, host, day, done](Portal::Answer<QuoteFigures> a) {
+                if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
+                // Unknown everywhere, or every source failed: a page without the
+                // figures, which the program reports as "code may not exist".
+                const QuoteFigures* q = a.outcome == Outcome::Ok ? &a.value : nullptr;
+                const Made page = Written(KeyOf(path, host, day, q),
+                                          [&] { return WritePage(t, q, QString(), host, day); });
+                Response r = Html(page.body);
+                r.etag = page.etag;
+                done(std::move(r));
+            });
         return;
     case Resource::Intraday:
         if (!symbol) return done(NoChart());
         source_.Minutes(*symbol, [this, done](Portal::Answer<MinuteSeries> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok) return done(NoChart());
-            done(Png(Drawn(KeyOf(a.value), [&] { return DrawIntraday(a.value); })));
+            const Made chart = Drawn(KeyOf(a.value), [&] { return DrawIntraday(a.value); });
+            Response r = Png(chart.body);
+            r.etag = chart.etag;
+            done(std::move(r));
         });
         return;
     case Resource::Daily:
@@ -90,8 +129,11 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         source_.Daily(*symbol, [this, done](Portal::Answer<std::vector<DailyRow>> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok || a.value.empty()) return done(NoChart());
-            done(Png(
-                Drawn(KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL, [&] { return DrawDaily(a.value); })));
+            const Made chart =
+                Drawn(KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL, [&] { return DrawDaily(a.value); });
+            Response r = Png(chart.body);
+            r.etag = chart.etag;
+            done(std::move(r));
         });
         return;
     }

@@ -12,12 +12,22 @@
 namespace Portal
 {
 struct Response {
+    Response() = default;
+    Response(int s, QByteArray type, QByteArray b, bool down = false)
+        : status(s), contentType(std::move(type)), body(std::move(b)), upstreamDown(down)
+    {
+    }
     int status = 404;
     QByteArray contentType;
     QByteArray body;
     // 503 because no source could be reached: sent with kUpstreamHeader.
     bool upstreamDown = false;
+    // A strong validator of the body when the service has one at hand (it
+    // made it once with the body); empty: whoever needs one computes it.
+    QByteArray etag;
 };
+// The strong validator of a body: 128 bits of its SHA-256, quoted.
+QByteArray ETagOf(const QByteArray& body);
 
 class Service
 {
@@ -30,10 +40,15 @@ public:
     int DrawnCount() const { return static_cast<int>(drawn_.size()); }
 
 private:
-    // The same data draws the same picture: charts are kept by what they show.
-    QByteArray Drawn(quint64 key, const std::function<QByteArray()>& draw);
+    struct Made {
+        QByteArray body, etag;
+    };
+    // The same data draws the same picture, and writes the same page:
+    // charts and pages are kept by what they show, with their validator.
+    Made Drawn(quint64 key, const std::function<QByteArray()>& draw);
+    Made Written(quint64 key, const std::function<QByteArray()>& write);
 
     Source& source_;
-    QHash<quint64, QByteArray> drawn_;
+    QHash<quint64, Made> drawn_, written_;
 };
 } // namespace Portal

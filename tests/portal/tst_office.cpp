@@ -48,13 +48,17 @@ Load RunWrk(quint16 port, int seconds)
     const QString out = QString::fromLatin1(load.report);
     const auto requests = QRegularExpression(QStringLiteral("(\\d+) requests in")).match(out);
     if (requests.hasMatch()) load.requests = requests.captured(1).toLongLong();
-    const auto p99 = QRegularExpression(QStringLiteral("\\n\\s*99%\\s+([0-9.]+)(us|ms|s)")).match(out);
+    const auto p99 =
+        QRegularExpression(QStringLiteral("\\n\\s*99%\\s+([0-9.]+)(us|ms|s)")).match(out);
     if (p99.hasMatch()) load.p99Ms = Ms(p99.captured(1), p99.captured(2));
-    const auto non2xx = QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
+    const auto non2xx =
+        QRegularExpression(QStringLiteral("Non-2xx or 3xx responses: (\\d+)")).match(out);
     if (non2xx.hasMatch()) load.errors += non2xx.captured(1).toLongLong();
-    const auto socket = QRegularExpression(
-                            QStringLiteral("Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"))
-                            .match(out);
+    const auto socket =
+        QRegularExpression(
+            QStringLiteral(
+                "Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"))
+            .match(out);
     if (socket.hasMatch())
         for (int i = 1; i <= 4; ++i)
             load.errors += socket.captured(i).toLongLong();
@@ -104,7 +108,8 @@ class TstOffice : public QObject
 private slots:
     void initTestCase()
     {
-        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+        const QString nginx =
+            QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
         QVERIFY2(!nginx.isEmpty(), "nginx is not installed (scripts/deps.sh test installs it)");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty(),
                  "wrk is not installed (scripts/deps.sh test installs it)");
@@ -118,6 +123,7 @@ private slots:
         // The shipped site, pointed at our relays, port and folder.
         QByteArray site = Read(QStringLiteral(SITE_CONF));
         QVERIFY(site.contains("proxy_cache_lock on;"));
+        QVERIFY(site.contains("hash $binary_remote_addr consistent;"));
         QVERIFY(site.contains("proxy_cache_use_stale updating error timeout;"));
         nginxPort_ = FreeLoopbackPort();
         site.replace("127.0.0.1:8631", "127.0.0.1:" + QByteArray::number(relays_[0]->port));
@@ -127,25 +133,34 @@ private slots:
         site.replace("/var/cache/nginx/penwicket", dir_.filePath("cache").toUtf8());
         QVERIFY(Write(dir_.filePath("site.conf"), site));
         const QByteArray d = dir_.path().toUtf8();
-        const QByteArray main =
-            QByteArray(geteuid() == 0 ? "user root;\n" : "") + "daemon off;\nworker_processes 2;\n"
-            "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
-            "events { worker_connections 1024; }\n"
-            "http {\n  access_log off;\n"
-            "  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d + "/proxy;\n"
-            "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n"
-            "  scgi_temp_path " + d + "/scgi;\n"
-            "  include " + d + "/site.conf;\n}\n";
+        const QByteArray main = QByteArray(geteuid() == 0 ? "user root;\n" : "") +
+                                "daemon off;\nworker_processes 2;\n"
+                                "pid " +
+                                d + "/nginx.pid;\nerror_log " + d +
+                                "/error.log;\n"
+                                "events { worker_connections 1024; }\n"
+                                "http {\n  access_log off;\n"
+                                "  client_body_temp_path " +
+                                d + "/body;\n  proxy_temp_path " + d +
+                                "/proxy;\n"
+                                "  fastcgi_temp_path " +
+                                d + "/fastcgi;\n  uwsgi_temp_path " + d +
+                                "/uwsgi;\n"
+                                "  scgi_temp_path " +
+                                d +
+                                "/scgi;\n"
+                                "  include " +
+                                d + "/site.conf;\n}\n";
         QVERIFY(Write(dir_.filePath("nginx.conf"), main));
         nginx_.setProcessChannelMode(QProcess::MergedChannels);
         nginx_.start(nginx, {"-p", dir_.path(), "-c", dir_.filePath("nginx.conf"), "-e",
                              dir_.filePath("error.log")});
         QVERIFY(nginx_.waitForStarted(5000));
         QTcpSocket probe;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (probe.abort(), probe.connectToHost(QStringLiteral("127.0.0.1"), nginxPort_),
-             probe.waitForConnected(100)),
-            5000);
+        QTRY_VERIFY_WITH_TIMEOUT((probe.abort(),
+                                  probe.connectToHost(QStringLiteral("127.0.0.1"), nginxPort_),
+                                  probe.waitForConnected(100)),
+                                 5000);
     }
 
     void cleanupTestCase()
@@ -154,7 +169,8 @@ private slots:
             nginx_.terminate();
             nginx_.waitForFinished(5000);
         }
-        if (QTest::currentTestFailed()) qWarning("nginx: %s", Read(dir_.filePath("error.log")).constData());
+        if (QTest::currentTestFailed())
+            qWarning("nginx: %s", Read(dir_.filePath("error.log")).constData());
     }
 
     // The page through nginx is the relay's, with the chart host the user
@@ -189,6 +205,24 @@ private slots:
                        "X-Forwarded-For: 10.0.0." + QByteArray::number(i) + "\r\n");
             QCOMPARE(status, 200);
         }
+    }
+
+    // One limit per office: a user's new codes all reach one relay, so the
+    // 20 a minute hold once behind nginx with two relays, not twice.
+    void newCodesLimitedOncePerOffice()
+    {
+        RelayProcess client({"--demo"});
+        client.port = nginxPort_;
+        QList<int> statuses;
+        for (int i = 0; i < 30; ++i) {
+            int status = 0;
+            const QByteArray code = QByteArray::number(600300 + i);
+            client.Get("/sh" + code + ".html?StockCode=" + code, &status);
+            statuses << status;
+        }
+        // 601939 was this user's first code (pagesPassAndAreKept): 19 more pass.
+        QCOMPARE(statuses.mid(0, 19), QList<int>(19, 200));
+        QCOMPARE(statuses.mid(19), QList<int>(11, 429));
     }
 
     void twoHundredClientsCostTheSourcesLittle()

@@ -121,7 +121,7 @@ private slots:
             << qint64(8 << 20) << 413;
         QTest::newRow("chunked body")
             << "POST " + page + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-            << qint64(8 << 20) << 413;
+            << qint64(8 << 20) << 501;
         QTest::newRow("a 100 MB header line")
             << "GET " + page + " HTTP/1.1\r\nX-Long: " << qint64(8 << 20) << 431;
         QByteArray many = "GET " + page + " HTTP/1.1\r\n";
@@ -175,6 +175,140 @@ private slots:
         QCOMPARE(ok, 200);
         const double after = relay.PeakMb();
         QVERIFY2(after - before < 20,
+                 qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(before).arg(after)));
+    }
+
+    // Request heads read strictly (RFC 9112), so that no proxy in front can
+    // read one differently: each row's bytes on a fresh connection, the
+    // status answered, and whether the connection then stays open.
+    void strictHeads_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("open");
+        const QByteArray get = "GET " + QByteArray(kPage) + " HTTP/1.1\r\n";
+        QTest::newRow("plain") << get + "Host: x\r\n\r\n" << 200 << true;
+        QTest::newRow("bare LF line ends") << "GET " + QByteArray(kPage) + " HTTP/1.1\nHost: x\n\n"
+                                           << 200 << true;
+        QTest::newRow("HTTP/1.0 without Host") << "GET " + QByteArray(kPage) + " HTTP/1.0\r\n\r\n"
+                                               << 200 << false;
+        QTest::newRow("Connection: close, TE") << get + "Host: x\r\nConnection: close, TE\r\n\r\n"
+                                               << 200 << false;
+        QTest::newRow("absolute form, our host")
+            << "GET http://x" + QByteArray(kPage) + " HTTP/1.1\r\nHost: x\r\n\r\n"
+            << 200 << true;
+        QTest::newRow("absolute form, another host")
+            << "GET http://y" + QByteArray(kPage) + " HTTP/1.1\r\nHost: x\r\n\r\n"
+            << 400 << false;
+        QTest::newRow("two Content-Length")
+            << get + "Host: x\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n"
+            << 400 << false;
+        QTest::newRow("two Host") << get + "Host: x\r\nHost: y\r\n\r\n" << 400 << false;
+        QTest::newRow("no Host on HTTP/1.1") << get + "\r\n" << 400 << false;
+        QTest::newRow("blank before the colon") << get + "Host : x\r\n\r\n" << 400 << false;
+        QTest::newRow("HTTP/1.9") << "GET " + QByteArray(kPage) + " HTTP/1.9\r\nHost: x\r\n\r\n"
+                                  << 505 << false;
+        QTest::newRow("folded header line") << get + "Host: x\r\nX-A: a\r\n b\r\n\r\n"
+                                            << 400 << false;
+        QTest::newRow("bare CR") << get + "Host: x\r\nX-A: a\rb\r\n\r\n" << 400 << false;
+        QTest::newRow("NUL in a value")
+            << get + "Host: x\r\nX-A: a" + QByteArray(1, '\0') + "b\r\n\r\n"
+            << 400 << false;
+        QTest::newRow("%00 in the path")
+            << QByteArray("GET /sh601939.html%00x HTTP/1.1\r\nHost: x\r\n\r\n") << 400 << false;
+        QTest::newRow("Transfer-Encoding: identity")
+            << get + "Host: x\r\nTransfer-Encoding: identity\r\n\r\n"
+            << 501 << false;
+        QTest::newRow("Transfer-Encoding and Content-Length")
+            << get + "Host: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+            << 400 << false;
+        // No blank line ever comes: answered at once, not after 10 s.
+        QTest::newRow("HTTP/0.9") << QByteArray("GET /\r\n") << 400 << false;
+        QTest::newRow("no request line") << QByteArray("hello there\n") << 400 << false;
+    }
+    void strictHeads()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(bool, open);
+        Relay relay;
+        auto s = relay.Connect();
+        s->write(request);
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (!got.contains("\r\n\r\n") && t.elapsed() < 5000) {
+            s->waitForReadyRead(50);
+            got += s->readAll();
+        }
+        QVERIFY2(got.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 got.left(60).constData());
+        QVERIFY2(t.elapsed() < 3000, QByteArray::number(t.elapsed()));
+        // Open: still connected a moment later; closed: the relay ends it.
+        if (open) {
+            QTest::qWait(300);
+            s->waitForReadyRead(50);
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+            QVERIFY(got.contains("Connection: keep-alive"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (s->waitForReadyRead(10), s->state() == QAbstractSocket::UnconnectedState), 4000);
+            QVERIFY(got.contains("Connection: close"));
+        }
+    }
+
+    // Out of descriptors (a small ulimit -n, 40 idle clients): the relay
+    // lets its oldest idle connection go and goes on accepting, so a
+    // request is answered while they hold on and after they let go, and
+    // the log says so once.
+    void descriptorsRunOut()
+    {
+        Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--nofile=24"});
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 40; ++i)
+            idle.push_back(relay.Connect());
+        QTest::qWait(500);
+        int status = 0;
+        relay.Ask("GET " + kPage + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", &status,
+                  15000);
+        QCOMPARE(status, 200);
+        idle.clear();
+        QTest::qWait(300);
+        for (int i = 0; i < 5; ++i) {
+            relay.Get(kPage, &status);
+            QCOMPARE(status, 200);
+        }
+        const QByteArray log = relay.process.readAllStandardError();
+        QCOMPARE(log.count("accept failed"), 1);
+    }
+
+    // A client that sends 20,000 chart requests and never reads: its
+    // answers stop at about 1 MB waiting, the relay's memory stays flat,
+    // and everyone else is served meanwhile.
+    void clientThatNeverReads()
+    {
+        Relay relay;
+        int status = 0;
+        relay.Get("/r/sh601939.png?d=1", &status); // the chart drawn once
+        QCOMPARE(status, 200);
+        const double before = relay.PeakMb();
+        auto s = relay.Connect();
+        s->setReadBufferSize(1); // Qt reads no further: the kernel's window fills
+        QByteArray many;
+        for (int i = 0; i < 20000; ++i)
+            many +=
+                "GET /r/sh601939.png?d=" + QByteArray::number(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        s->write(many);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 6000)
+            s->waitForBytesWritten(100);
+        relay.Get(kPage, &status);
+        QCOMPARE(status, 200);
+        const double after = relay.PeakMb();
+        qInfo("relay peak memory %.1f MB before, %.1f MB after the non-reading client", before,
+              after);
+        QVERIFY2(after - before < 30,
                  qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(before).arg(after)));
     }
 
@@ -263,9 +397,8 @@ private slots:
         QCOMPARE(HeaderOf(again, "ETag"), tag);
         QCOMPARE(BodyOf(again), BodyOf(answer));
         // HEAD names the same validator and length, without the body.
-        const QByteArray head =
-            relay.Ask("HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                      &got);
+        const QByteArray head = relay.Ask(
+            "HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", &got);
         QCOMPARE(got, 200);
         QCOMPARE(HeaderOf(head, "ETag"), tag);
         QCOMPARE(HeaderOf(head, "Content-Length").toInt(), BodyOf(answer).size());
@@ -305,8 +438,8 @@ private slots:
             QCOMPARE(BodyOf(answer), BodyOf(first));
         }
         // The same tag for another code's page matches nothing.
-        const QByteArray other = relay.Get("/sz000002.html?StockCode=000002", &got,
-                                           "If-None-Match: " + tag + "\r\n");
+        const QByteArray other =
+            relay.Get("/sz000002.html?StockCode=000002", &got, "If-None-Match: " + tag + "\r\n");
         QCOMPARE(got, 200);
         QVERIFY(HeaderOf(other, "ETag") != tag);
     }
@@ -345,11 +478,16 @@ private slots:
         const QByteArray answer = relay.Get("/healthz", &status);
         QCOMPARE(status, 200);
         QVERIFY2(!answer.contains("127.0.0.1"), answer.constData());
+        // Hosts and the kind of error, never what was asked: no path, no code.
+        QVERIFY2(!answer.contains("000002") && !answer.contains("/q=") &&
+                     !answer.contains("appstock"),
+                 answer.constData());
         h = QJsonDocument::fromJson(BodyOf(answer)).object();
         for (const auto& e : h["hosts"].toArray()) {
             const QJsonObject o = e.toObject();
             const bool tencent = o["address"].toString() == QString::fromLatin1(up.Base("tencent"));
-            QCOMPARE(o["state"].toString(), tencent ? QStringLiteral("resting") : QStringLiteral("ok"));
+            QCOMPARE(o["state"].toString(),
+                     tencent ? QStringLiteral("resting") : QStringLiteral("ok"));
             if (!tencent) continue;
             QVERIFY(o["lastError"].toString().contains(QStringLiteral("500")));
             QVERIFY(o["restingSeconds"].toInt() > 25 && o["restingSeconds"].toInt() <= 30);
@@ -367,7 +505,8 @@ private slots:
         const QString ini = dir.filePath("portal.ini");
         const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(FreeLoopbackPort());
         IniFile::WriteString(ini, "Sources", "Order", "tencent,sina");
-        for (const char* k : {"TencentQuote", "TencentData", "TencentKLine", "SinaQuote", "SinaData"})
+        for (const char* k :
+             {"TencentQuote", "TencentData", "TencentKLine", "SinaQuote", "SinaData"})
             IniFile::WriteString(ini, "Sources", k, nowhere + '/' + k);
         Relay relay({"--config", ini});
         int status = 0;
@@ -455,9 +594,10 @@ private slots:
         QTest::addColumn<QByteArray>("listen"); // the [Listen] section's lines
         QTest::addColumn<int>("exitCode");      // -1: serves
         QTest::addColumn<QByteArray>("named");
-        QTest::newRow("port and address") << QByteArray("Address=127.0.0.1\nPort=PORT\n") << -1
-                                          << QByteArray();
-        QTest::newRow("bad port") << QByteArray("Port=eighty\n") << 2 << QByteArray("[Listen] Port");
+        QTest::newRow("port and address")
+            << QByteArray("Address=127.0.0.1\nPort=PORT\n") << -1 << QByteArray();
+        QTest::newRow("bad port") << QByteArray("Port=eighty\n") << 2
+                                  << QByteArray("[Listen] Port");
         QTest::newRow("bad address")
             << QByteArray("Address=intranet\n") << 2 << QByteArray("not an IP address");
         QTest::newRow("bad proxy list") << QByteArray("TrustedProxies=10.0.0.1, proxy.lan\n") << 2
@@ -483,10 +623,10 @@ private slots:
             relay.Get(kPage, &status);
             QCOMPARE(status, 200);
             QByteArray log;
-            QTRY_VERIFY_WITH_TIMEOUT((log += relay.process.readAllStandardError())
-                                         .contains("listening on http://127.0.0.1:" +
-                                                   QByteArray::number(port) + "/"),
-                                     2000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (log += relay.process.readAllStandardError())
+                    .contains("listening on http://127.0.0.1:" + QByteArray::number(port) + "/"),
+                2000);
             return;
         }
         QProcess p;
@@ -495,6 +635,68 @@ private slots:
         QCOMPARE(p.exitCode(), exitCode);
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(err.contains(named), err.constData());
+    }
+
+    // The relay's config is read strictly: a byte-order mark is skipped,
+    // any other mistake ends it with status 2 and the line named.
+    void strictConfig_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // PORT: a free port
+        QTest::addColumn<int>("exitCode");     // -1: serves on PORT
+        QTest::addColumn<QByteArray>("named"); // in the error line
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Listen]\r\nPort=PORT\r\n[Sources]\r\nOrder=demo\r\n") << -1
+            << QByteArray();
+        QTest::newRow("unknown key") << QByteArray("[Sources]\nOrder=demo\n[Listen]\nPrt=80\n") << 2
+                                     << QByteArray("line 4: unknown key Prt in [Listen]");
+        QTest::newRow("unknown section") << QByteArray("[Sourcse]\nOrder=demo\n") << 2
+                                         << QByteArray("line 1: unknown section [Sourcse]");
+        QTest::newRow("no known source") << QByteArray("[Sources]\nOrder=yahoo\n") << 2
+                                         << QByteArray("line 2: unknown source yahoo");
+        QTest::newRow("a file address")
+            << QByteArray("[Sources]\nOrder=tencent\nTencentQuote=file:///etc\n") << 2
+            << QByteArray("line 3: not an http:// or https:// address: file:///etc");
+        QTest::newRow("a key outside any section")
+            << QByteArray("Port=80\n[Listen]\n") << 2 << QByteArray("line 1: a key outside");
+        QTest::newRow("binary") << QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\x00\x00",
+                                              9)
+                                << 2 << QByteArray("not a text file");
+    }
+    void strictConfig()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, named);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        const quint16 port = FreeLoopbackPort();
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.replace("PORT", QByteArray::number(port)));
+        f.close();
+        if (exitCode < 0) {
+            Relay relay({"--config", ini}, {});
+            QCOMPARE(relay.port, port);
+            return;
+        }
+        QProcess p;
+        p.start(QStringLiteral(PORTAL_BIN), {"--config", ini});
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(named), err.constData());
+    }
+    void configThatIsNoFile()
+    {
+        QTemporaryDir dir;
+        for (const QString& path : {dir.path(), QStringLiteral("/dev/zero")}) {
+            QProcess p;
+            p.start(QStringLiteral(PORTAL_BIN), {"--config", path});
+            QVERIFY(p.waitForFinished(3000));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY(p.readAllStandardError().contains("not a file"));
+        }
     }
 
     void badOptions_data()

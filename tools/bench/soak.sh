@@ -3,7 +3,7 @@
 # connections are held open and 20 clients send their heads a byte every 4 s.
 # Prints answers per second, latency percentiles and the relay's memory.
 # usage: sh tools/bench/soak.sh [seconds]   (after scripts/build.sh; installs
-# wrk when missing)
+# wrk when missing). RELAY_BIN names another relay binary to compare.
 set -eu
 cd "$(dirname "$0")/../.."
 SECONDS_TO_RUN="${1:-60}"
@@ -12,7 +12,7 @@ command -v wrk >/dev/null 2>&1 || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends wrk >/dev/null
 }
 PORT=$((20000 + $$ % 20000))
-build/tools/penwicket-portal --demo --port "$PORT" >/dev/null 2>&1 &
+"${RELAY_BIN:-build/relay/penwicket-portal}" --demo --port "$PORT" >/dev/null 2>&1 &
 RELAY=$!
 trap 'kill $RELAY $HOLD 2>/dev/null || true' EXIT INT TERM
 sleep 0.5

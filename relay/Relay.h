@@ -9,6 +9,13 @@
 //   a method other than GET and HEAD     405
 //   a head not whole within 10 s         408
 //   more than 20 new codes a minute      429 (per client address)
+// and the head is read strictly (portal/HttpHead.h): 400 for what two
+// parsers could read differently, 501 for a Transfer-Encoding, 505 for a
+// version other than HTTP/1.0 and 1.1.
+//
+// A client that does not read gets no more requests read once 1 MB of
+// answers waits for it, and is let go after 20 s so. When descriptors run
+// out the oldest idle connection is closed and accepting goes on.
 // Refused clients are logged to standard error, at most once a minute per
 // client and reason.
 //
@@ -20,13 +27,14 @@
 #include "portal/Service.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -41,10 +49,12 @@ public:
         int headBytes = 16 * 1024;
         int targetBytes = 2048;
         qint64 bodyBytes = 64 * 1024;
-        int headMs = 10000;        // from a request's first byte to its blank line
-        int idleMs = 120000;       // a kept-alive connection with nothing asked
-        int codesPerMinute = 20;   // distinct codes a client may ask for a minute
-        int maxConnections = 8192; // beyond them new ones are closed at once
+        int headMs = 10000;           // from a request's first byte to its blank line
+        int idleMs = 120000;          // a kept-alive connection with nothing asked
+        int codesPerMinute = 20;      // distinct codes a client may ask for a minute
+        int maxConnections = 8192;    // beyond them new ones are closed at once
+        qint64 unsentBytes = 1 << 20; // answers waiting to be read: no more requests read
+        int stallMs = 20000;          // over that for so long: the connection goes
     };
     // GET /healthz: a status and a JSON body, made when asked.
     using Health = std::function<std::pair<int, QByteArray>()>;
@@ -66,6 +76,9 @@ public:
 private:
     struct Conn;
     void Accept();
+    void OutOfDescriptors();
+    bool DropOldestIdle();
+    void Adopt(QTcpSocket* s);
     void Read(Conn* c);
     void Handle(Conn* c, const QByteArray& head);
     // An answer to the request just read, with its caching headers (for a
@@ -93,5 +106,8 @@ private:
     std::function<void(const QByteArray&)> log_;
     Health health_;
     QList<QPair<QHostAddress, int>> trusted_;
+    qint64 acceptErrorLogged_ = -1; // never
+    QSocketNotifier* notifier_ = nullptr;
+    int spare_ = -1; // a descriptor kept back for the moment they run out
 };
 } // namespace Portal

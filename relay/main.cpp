@@ -17,11 +17,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QGuiApplication>
-#include <QHostAddress>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -68,6 +69,73 @@ bool ParsePort(const QByteArray& value, int* port)
     return true;
 }
 
+// The relay's own config is read strictly, unlike the program's System.ini:
+// a mistake there would otherwise serve on the wrong port or trust nobody
+// without a word. Empty when the file is fine; else what is wrong, with its
+// line. *text gets the file without a UTF-8 byte-order mark.
+QByteArray ConfigError(const QString& file, QByteArray* text)
+{
+    const QFileInfo info(file);
+    if (!info.isFile()) return "not a file";
+    if (info.size() > 1024 * 1024) return "larger than 1 MB: not a config file";
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return "cannot be read: " + f.errorString().toUtf8();
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return "not a text file";
+    }
+    if (QString::fromUtf8(bytes).toUtf8() != bytes) return "not a text file (not UTF-8)";
+    static const QList<QByteArray> kListen = {"address", "port", "trustedproxies"};
+    static const QList<QByteArray> kSources = {"order",        "tencentquote",   "tencentdata",
+                                               "tencentkline", "eastmoneyquote", "eastmoneydata",
+                                               "sinaquote",    "sinadata"};
+    static const QList<QByteArray> kKnown = {"tencent", "eastmoney", "sina", "demo"};
+    QByteArray section;
+    int n = 0;
+    for (QByteArray line : bytes.split('\n')) {
+        ++n;
+        const QByteArray at = "line " + QByteArray::number(n) + ": ";
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']')) return at + "a section header without ']'";
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            if (section != "listen" && section != "sources")
+                return at + "unknown section " + line + " (there are [Listen] and [Sources])";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0) return at + "neither a section, a key=value line nor a comment";
+        const QByteArray key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        if (section.isEmpty()) return at + "a key outside any section: " + key;
+        const QList<QByteArray>& keys = section == "listen" ? kListen : kSources;
+        if (!keys.contains(key.toLower()))
+            return at + "unknown key " + key + " in [" +
+                   (section == "listen" ? "Listen" : "Sources") + "]";
+        if (key.toLower() == "order") {
+            bool any = false;
+            for (const QByteArray& name : value.split(',')) {
+                const QByteArray one = name.trimmed().toLower();
+                if (one.isEmpty()) continue;
+                if (!kKnown.contains(one))
+                    return at + "unknown source " + one + " (tencent, eastmoney, sina or demo)";
+                any = true;
+            }
+            if (!any) return at + "Order names no source";
+        } else if (section == "sources") {
+            for (const QByteArray& address : value.split(',')) {
+                const QByteArray a = address.trimmed();
+                if (!a.isEmpty() && !a.startsWith("http://") && !a.startsWith("https://"))
+                    return at + "not an http:// or https:// address: " + a;
+            }
+        }
+    }
+    *text = bytes;
+    return QByteArray();
+}
+
 // What /healthz says: the version, the uptime, each source address's state,
 // the cache. 503 when every address rests. Nothing about any client.
 std::pair<int, QByteArray> HealthOf(const QElapsedTimer& up, const Portal::LiveSource* live,
@@ -91,10 +159,9 @@ std::pair<int, QByteArray> HealthOf(const QElapsedTimer& up, const Portal::LiveS
                      resting ? QStringLiteral("resting") : QStringLiteral("ok"));
             e.insert(QStringLiteral("failures"), h.failures);
             if (resting) {
-                e.insert(QStringLiteral("restingUntil"),
-                         QDateTime::currentDateTimeUtc()
-                             .addMSecs(h.restUntil - now)
-                             .toString(Qt::ISODate));
+                e.insert(QStringLiteral("restingUntil"), QDateTime::currentDateTimeUtc()
+                                                             .addMSecs(h.restUntil - now)
+                                                             .toString(Qt::ISODate));
                 e.insert(QStringLiteral("restingSeconds"),
                          static_cast<double>((h.restUntil - now + 999) / 1000));
             }
@@ -109,14 +176,18 @@ std::pair<int, QByteArray> HealthOf(const QElapsedTimer& up, const Portal::LiveS
     cache.insert(QStringLiteral("answers"), live ? live->CacheSize() : 0);
     cache.insert(QStringLiteral("charts"), service.DrawnCount());
     o.insert(QStringLiteral("cache"), cache);
-    o.insert(QStringLiteral("status"), allResting ? QStringLiteral("every source address rests")
-                                                  : QStringLiteral("ok"));
+    o.insert(QStringLiteral("status"),
+             allResting ? QStringLiteral("every source address rests") : QStringLiteral("ok"));
     return {allResting ? 503 : 200, QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'};
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The C library looks at /etc/localtime again at every local time it
+    // makes unless TZ says where the zone is: said once here, for every
+    // request's date.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     // Charts are drawn with text: a GUI application, with no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -168,11 +239,23 @@ int main(int argc, char** argv)
                          file == configFile ? "--config" : "--sources", qPrintable(file));
             return 2;
         }
-        const IniFile::Index ini(IniFile::ReadHead(file));
+        QByteArray text;
+        if (file == configFile) {
+            const QByteArray error = ConfigError(file, &text);
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "%s: --config %s: %s\n", argv[0], qPrintable(file),
+                             error.constData());
+                return 2;
+            }
+        } else {
+            text = IniFile::ReadHead(file);
+        }
+        const IniFile::Index ini(text);
         settings = Portal::ReadSources(ini);
         if (file != configFile) continue;
         // [Listen]: the command line wins over the file.
-        if (const auto v = ini.Find("Listen", "Address"); v && !v->trimmed().isEmpty() && !listenGiven)
+        if (const auto v = ini.Find("Listen", "Address");
+            v && !v->trimmed().isEmpty() && !listenGiven)
             listen = v->trimmed();
         if (const auto v = ini.Find("Listen", "Port"); v && !portGiven && !ParsePort(*v, &port)) {
             std::fprintf(stderr, "%s: [Listen] Port: not a port number: %s\n", argv[0],
@@ -208,9 +291,13 @@ int main(int argc, char** argv)
     }
     Portal::Service service(*source);
     Portal::Relay::Limits limits;
+    // Descriptors kept back from clients for the upstream sockets: a few
+    // for each configured address (a request, its hedge, the three
+    // endpoints), and the process's own.
+    const int reserve = 32 + 4 * static_cast<int>(live ? live->Addresses().size() : 0);
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-        limits.maxConnections =
-            std::max<int>(16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64);
+        limits.maxConnections = std::max<int>(
+            16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - reserve);
     Portal::Relay relay(service, limits);
     relay.SetLog(Log);
     relay.SetHealth([&] { return HealthOf(up, live, service); });

@@ -1,6 +1,7 @@
 #include "Relay.h"
 
 #include "browser/NetVerdict.h"
+#include "portal/HttpHead.h"
 #include "portal/PageForm.h"
 
 #include <QCryptographicHash>
@@ -12,8 +13,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace Portal
 {
@@ -25,7 +32,9 @@ struct Relay::Conn {
     bool closing = false; // refused or done: what still comes is thrown away
     bool inHead = false;  // a request head has begun and is not whole yet
     bool keepAlive = true;
-    qint64 bodyLeft = 0; // body bytes of the last request still to throw away
+    bool stalled = false; // its unread answers are over the cap: no more requests read
+    qint64 bodyLeft = 0;  // body bytes of the last request still to throw away
+    qint64 since = 0;     // when it was accepted
 };
 
 namespace
@@ -62,17 +71,15 @@ const char* StatusText(int status)
         return "Request Header Fields Too Large";
     case 502:
         return "Bad Gateway";
+    case 501:
+        return "Not Implemented";
     case 503:
         return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
     default:
         return "Error";
     }
-}
-
-// A strong validator: the bytes' digest, 128 bits of it.
-QByteArray ETagOf(const QByteArray& body)
-{
-    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).left(16).toHex() + '"';
 }
 
 // If-None-Match: "*" or a list of tags, weak ones compared weakly (RFC 9110).
@@ -106,11 +113,11 @@ Relay::Relay(Service& service, const Limits& limits, QObject* parent)
         std::fprintf(stderr, "%s\n", line.constData());
         std::fflush(stderr);
     };
-    connect(server_, &QTcpServer::newConnection, this, &Relay::Accept);
 }
 
 Relay::~Relay()
 {
+    if (spare_ >= 0) ::close(spare_);
     for (Conn* c : std::as_const(conns_)) {
         c->socket->disconnect(this);
         delete c;
@@ -120,7 +127,14 @@ Relay::~Relay()
 bool Relay::Listen(const QHostAddress& address, quint16 port)
 {
     server_->setMaxPendingConnections(1024);
-    return server_->listen(address, port);
+    if (!server_->listen(address, port)) return false;
+    // Connections are taken here, not by QTcpServer: out of descriptors it
+    // would try again at once for ever and take no one.
+    server_->pauseAccepting();
+    notifier_ = new QSocketNotifier(server_->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Relay::Accept);
+    spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return true;
 }
 
 quint16 Relay::Port() const
@@ -130,33 +144,95 @@ quint16 Relay::Port() const
 
 void Relay::Accept()
 {
-    while (QTcpSocket* s = server_->nextPendingConnection()) {
-        if (conns_.size() >= limits_.maxConnections) {
+    const int listening = static_cast<int>(server_->socketDescriptor());
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            return OutOfDescriptors();
+        }
+        auto* s = new QTcpSocket(this);
+        if (!s->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete s;
+            continue;
+        }
+        if (conns_.size() >= limits_.maxConnections && !DropOldestIdle()) {
             Log(s->peerAddress(), "too many connections");
             s->abort();
             s->deleteLater();
             continue;
         }
-        auto* c = new Conn;
-        c->socket = s;
-        s->setReadBufferSize(64 * 1024);
-        conns_.insert(s, c);
-        c->timer.setSingleShot(true);
-        connect(&c->timer, &QTimer::timeout, this, [this, s] {
-            Conn* conn = conns_.value(s);
-            if (!conn) return;
-            if (conn->inHead && !conn->closing) return Refuse(conn, 408, "request head too slow");
-            Drop(conn);
-        });
-        c->timer.start(limits_.idleMs);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            if (Conn* conn = conns_.value(s)) Read(conn);
-        });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] {
-            if (Conn* conn = conns_.value(s)) Drop(conn);
-        });
-        if (s->bytesAvailable() > 0) Read(c);
+        Adopt(s);
     }
+}
+
+void Relay::OutOfDescriptors()
+{
+    const qint64 now = Now();
+    if (acceptErrorLogged_ < 0 || now - acceptErrorLogged_ >= 60000) {
+        acceptErrorLogged_ = now;
+        log_("accept failed: " + QByteArray(std::strerror(errno)) + " (" +
+             QByteArray::number(conns_.size()) + " connections); the oldest idle one is closed");
+    }
+    // Room for the next one: the oldest idle connection goes. With none to
+    // let go, the spare descriptor takes the waiting client and closes it,
+    // so that it is told at once instead of waiting for ever.
+    if (!DropOldestIdle() && spare_ >= 0) {
+        ::close(spare_);
+        const int fd = ::accept4(static_cast<int>(server_->socketDescriptor()), nullptr, nullptr,
+                                 SOCK_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    // Not at once again: a moment for descriptors to come back.
+    notifier_->setEnabled(false);
+    QTimer::singleShot(50, this, [this] { notifier_->setEnabled(true); });
+}
+
+bool Relay::DropOldestIdle()
+{
+    Conn* oldest = nullptr;
+    for (Conn* c : std::as_const(conns_))
+        if (!c->busy && !c->inHead && !c->closing && (!oldest || c->since < oldest->since))
+            oldest = c;
+    if (!oldest) return false;
+    Drop(oldest);
+    return true;
+}
+
+void Relay::Adopt(QTcpSocket* s)
+{
+    auto* c = new Conn;
+    c->socket = s;
+    c->since = Now();
+    s->setReadBufferSize(64 * 1024);
+    conns_.insert(s, c);
+    c->timer.setSingleShot(true);
+    connect(&c->timer, &QTimer::timeout, this, [this, s] {
+        Conn* conn = conns_.value(s);
+        if (!conn) return;
+        if (conn->inHead && !conn->closing) return Refuse(conn, 408, "request head too slow");
+        if (conn->stalled) Log(conn->socket->peerAddress(), "answers not read");
+        Drop(conn);
+    });
+    // A stalled connection reads again once its answers have drained.
+    connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+        Conn* conn = conns_.value(s);
+        if (!conn || !conn->stalled || s->bytesToWrite() > limits_.unsentBytes / 2) return;
+        conn->stalled = false;
+        conn->timer.start(limits_.idleMs);
+        Read(conn);
+    });
+    c->timer.start(limits_.idleMs);
+    connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        if (Conn* conn = conns_.value(s)) Read(conn);
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        if (Conn* conn = conns_.value(s)) Drop(conn);
+    });
+    if (s->bytesAvailable() > 0) Read(c);
 }
 
 void Relay::Drop(Conn* c)
@@ -175,6 +251,16 @@ void Relay::Read(Conn* c)
         return;
     }
     while (!c->busy) {
+        // Backpressure: a client that does not read its answers gets no more
+        // of its requests read (the kernel's window then stops it), and is
+        // let go when it stays so for longer than a stall may last.
+        if (c->socket->bytesToWrite() > limits_.unsentBytes) {
+            if (!c->stalled) {
+                c->stalled = true;
+                c->timer.start(limits_.stallMs);
+            }
+            return;
+        }
         if (c->buf.size() < limits_.headBytes + 4)
             c->buf += c->socket->read(limits_.headBytes + 4 - c->buf.size());
         if (c->bodyLeft > 0) {
@@ -193,18 +279,35 @@ void Relay::Read(Conn* c)
             c->inHead = true;
             c->timer.start(limits_.headMs);
         }
-        qsizetype end = c->buf.indexOf("\r\n\r\n");
-        qsizetype skip = 4;
-        if (const qsizetype lf = c->buf.indexOf("\n\n"); lf >= 0 && (end < 0 || lf < end))
-            end = lf, skip = 2;
+        // The request line is judged as soon as it is whole: an HTTP/0.9
+        // line or no request line at all is answered at once, not after the
+        // head's time has run out.
+        const qsizetype firstLf = c->buf.indexOf('\n');
+        if (firstLf >= 0) {
+            if (const int status = CheckRequestLine(c->buf.left(firstLf)))
+                return Refuse(c, status,
+                              status == 505 ? "HTTP version not supported" : "not an HTTP request");
+        }
+        // The blank line that ends the head: after CR LF or a bare LF.
+        qsizetype end = -1, next = -1;
+        for (qsizetype i = firstLf; i >= 0; i = c->buf.indexOf('\n', i + 1)) {
+            if (i + 1 < c->buf.size() && c->buf[i + 1] == '\n') {
+                end = i + 1, next = i + 2;
+                break;
+            }
+            if (i + 2 < c->buf.size() && c->buf[i + 1] == '\r' && c->buf[i + 2] == '\n') {
+                end = i + 1, next = i + 3;
+                break;
+            }
+        }
         if (end < 0) {
             if (c->buf.size() > limits_.headBytes) return Refuse(c, 431, "request head too large");
             if (c->socket->bytesAvailable() > 0) continue;
             return;
         }
-        if (end + skip > limits_.headBytes) return Refuse(c, 431, "request head too large");
+        if (next > limits_.headBytes) return Refuse(c, 431, "request head too large");
         const QByteArray head = c->buf.left(end);
-        c->buf.remove(0, end + skip);
+        c->buf.remove(0, next);
         c->inHead = false;
         c->timer.stop();
         Handle(c, head);
@@ -214,43 +317,22 @@ void Relay::Read(Conn* c)
 
 void Relay::Handle(Conn* c, const QByteArray& head)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-    if (request.size() != 3 || !request[2].startsWith("HTTP/1."))
-        return Refuse(c, 400, "not an HTTP request");
-    const QByteArray method = request[0], target = request[1], version = request[2];
-    QByteArray host, connection, ifNoneMatch, forwardedFor;
-    qint64 length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty()) continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return Refuse(c, 400, "bad header line");
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "host") {
-            host = value;
-        } else if (name == "if-none-match") {
-            ifNoneMatch = value;
-        } else if (name == "x-forwarded-for") {
-            // Several lines are one list, in order.
-            forwardedFor += (forwardedFor.isEmpty() ? "" : ",") + value;
-        } else if (name == "connection") {
-            connection = value.toLower();
-        } else if (name == "content-length") {
-            bool ok = false;
-            length = value.toLongLong(&ok);
-            if (!ok || length < 0) return Refuse(c, 400, "bad Content-Length");
-            if (length > limits_.bodyBytes) return Refuse(c, 413, "request body too large");
-        } else if (name == "transfer-encoding") {
-            return Refuse(c, 413, "chunked request body");
-        }
+    HttpLimits limits;
+    limits.targetBytes = limits_.targetBytes;
+    limits.bodyBytes = limits_.bodyBytes;
+    const HttpHead h = ParseHttpHead(head, limits);
+    if (h.status != 0) return Refuse(c, h.status, h.why);
+    QByteArray host = h.host;
+    // An absolute-form target names the host itself; only ours is served.
+    if (!h.authority.isEmpty()) {
+        if (!host.isEmpty() && h.authority.toLower() != host.toLower())
+            return Refuse(c, 400, "absolute target for another host");
+        host = h.authority;
     }
-    if (target.size() > limits_.targetBytes) return Refuse(c, 414, "request target too long");
-    if (method != "GET" && method != "HEAD") return Refuse(c, 405, "method not allowed");
-    if (!target.startsWith('/')) return Refuse(c, 400, "bad request target");
-    c->bodyLeft = length;
-    c->keepAlive = version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
+    const QByteArray method = h.method, target = h.target;
+    const QByteArray ifNoneMatch = h.ifNoneMatch, forwardedFor = h.forwardedFor;
+    c->bodyLeft = h.contentLength;
+    c->keepAlive = h.keepAlive;
     // The page names its chart host from the Host header: only a plain one.
     if (!PlainHost(host))
         host = server_->serverAddress().toString().toLatin1() + ':' +
@@ -286,15 +368,15 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     });
 }
 
-void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch,
-                 bool cacheable)
+void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch, bool cacheable)
 {
     QList<QPair<QByteArray, QByteArray>> extra;
     if (r.upstreamDown)
         extra.append(
             qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
     if (cacheable && r.status == 200) { // anything else is no-store (Reply)
-        const QByteArray etag = ETagOf(r.body);
+        // Made once with the page or chart it belongs to, where the service can.
+        const QByteArray etag = r.etag.isEmpty() ? ETagOf(r.body) : r.etag;
         extra.append({"Cache-Control", kCacheable});
         extra.append({"ETag", etag});
         if (!ifNoneMatch.isEmpty() && Matches(ifNoneMatch, etag)) {
@@ -313,7 +395,7 @@ void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMat
         c->socket->disconnectFromHost();
         return;
     }
-    c->timer.start(limits_.idleMs);
+    if (!c->stalled) c->timer.start(limits_.idleMs);
 }
 
 void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,

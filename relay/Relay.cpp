@@ -229,9 +229,14 @@ void Relay::Adopt(QTcpSocket* s)
     connect(s, &QTcpSocket::readyRead, this, [this, s] {
         if (Conn* conn = conns_.value(s)) Read(conn);
     });
-    connect(s, &QTcpSocket::disconnected, this, [this, s] {
-        if (Conn* conn = conns_.value(s)) Drop(conn);
-    });
+    // Queued: a write that finds the client gone (the flush after each
+    // answer) must not free the connection under the code that wrote.
+    connect(
+        s, &QTcpSocket::disconnected, this,
+        [this, s] {
+            if (Conn* conn = conns_.value(s)) Drop(conn);
+        },
+        Qt::QueuedConnection);
     if (s->bytesAvailable() > 0) Read(c);
 }
 
@@ -416,6 +421,10 @@ void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray&
     out += c->keepAlive && !c->closing ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     c->socket->write(out + body);
+    // Out now, not at the next turn of the loop: a client that has shut its
+    // sending side (half-close) would have its connection closed by then, the
+    // answer with it, when the loop reads the end of its requests.
+    c->socket->flush();
 }
 
 void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& client)

@@ -13,8 +13,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/socket.h>
 
 #include <memory>
 #include <vector>
@@ -257,12 +259,41 @@ private slots:
         }
     }
 
+    // A client that sends its request and then shuts its sending side
+    // still gets the answer.
+    void halfClosedClient()
+    {
+        Relay relay;
+        int status = 0;
+        relay.Get(kPage, &status); // the page made once
+        QCOMPARE(status, 200);
+        auto s = relay.Connect();
+        s->write("GET " + kPage + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(s->waitForBytesWritten(2000));
+        QVERIFY(::shutdown(static_cast<int>(s->socketDescriptor()), SHUT_WR) == 0);
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (!got.contains("</html>") && t.elapsed() < 5000) {
+            s->waitForReadyRead(50);
+            got += s->readAll();
+        }
+        QVERIFY2(got.startsWith("HTTP/1.1 200 OK") && got.contains("</html>"),
+                 got.left(80).constData());
+    }
+
     // Out of descriptors (a small ulimit -n, 40 idle clients): the relay
     // lets its oldest idle connection go and goes on accepting, so a
     // request is answered while they hold on and after they let go, and
     // the log says so once.
     void descriptorsRunOut()
     {
+#ifdef PENWICKET_SANITIZED
+        // UBSan checks a call's dynamic type by reading /proc/self/maps: out
+        // of descriptors it cannot, and reports a live QTcpSocket as having
+        // no valid vptr. The plain build runs this test.
+        QSKIP("the sanitizers need descriptors of their own");
+#endif
         Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--nofile=24"});
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < 40; ++i)
@@ -308,8 +339,10 @@ private slots:
         const double after = relay.PeakMb();
         qInfo("relay peak memory %.1f MB before, %.1f MB after the non-reading client", before,
               after);
+#ifndef PENWICKET_SANITIZED // AddressSanitizer keeps freed memory aside: no measure there
         QVERIFY2(after - before < 30,
                  qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(before).arg(after)));
+#endif
     }
 
     // The page never carries a client's Host header with markup in it.

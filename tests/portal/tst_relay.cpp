@@ -622,66 +622,27 @@ private slots:
 
     // The service's config: [Listen] Address and Port, the command line
     // winning; a bad value stops it with the key named.
+    // The relay's config: [Listen] read as given, and read strictly: a
+    // byte-order mark is skipped, any other mistake ends it with status 2
+    // and the line named.
     void configFile_data()
     {
-        QTest::addColumn<QByteArray>("listen"); // the [Listen] section's lines
-        QTest::addColumn<int>("exitCode");      // -1: serves
-        QTest::addColumn<QByteArray>("named");
-        QTest::newRow("port and address")
-            << QByteArray("Address=127.0.0.1\nPort=PORT\n") << -1 << QByteArray();
-        QTest::newRow("bad port") << QByteArray("Port=eighty\n") << 2
-                                  << QByteArray("[Listen] Port");
-        QTest::newRow("bad address")
-            << QByteArray("Address=intranet\n") << 2 << QByteArray("not an IP address");
-        QTest::newRow("bad proxy list") << QByteArray("TrustedProxies=10.0.0.1, proxy.lan\n") << 2
-                                        << QByteArray("TrustedProxies");
-    }
-    void configFile()
-    {
-        QFETCH(QByteArray, listen);
-        QFETCH(int, exitCode);
-        QFETCH(QByteArray, named);
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("portal.ini");
-        const quint16 port = FreeLoopbackPort();
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Sources]\nOrder=demo\n[Listen]\n" +
-                listen.replace("PORT", QByteArray::number(port)));
-        f.close();
-        if (exitCode < 0) {
-            Relay relay({"--config", ini}, {});
-            QCOMPARE(relay.port, port);
-            int status = 0;
-            relay.Get(kPage, &status);
-            QCOMPARE(status, 200);
-            QByteArray log;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (log += relay.process.readAllStandardError())
-                    .contains("listening on http://127.0.0.1:" + QByteArray::number(port) + "/"),
-                2000);
-            return;
-        }
-        QProcess p;
-        p.start(QStringLiteral(PORTAL_BIN), {"--config", ini});
-        QVERIFY(p.waitForFinished(3000));
-        QCOMPARE(p.exitCode(), exitCode);
-        const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains(named), err.constData());
-    }
-
-    // The relay's config is read strictly: a byte-order mark is skipped,
-    // any other mistake ends it with status 2 and the line named.
-    void strictConfig_data()
-    {
-        QTest::addColumn<QByteArray>("text");  // PORT: a free port
+        QTest::addColumn<QByteArray>("text");  // the whole file; PORT: a free port
         QTest::addColumn<int>("exitCode");     // -1: serves on PORT
         QTest::addColumn<QByteArray>("named"); // in the error line
+        const QByteArray demo = "[Sources]\nOrder=demo\n[Listen]\n";
+        QTest::newRow("port and address") << demo + "Address=127.0.0.1\nPort=PORT\n"
+                                          << -1 << QByteArray();
+        QTest::newRow("bad port") << demo + "Port=eighty\n" << 2 << QByteArray("[Listen] Port");
+        QTest::newRow("bad address") << demo + "Address=intranet\n"
+                                     << 2 << QByteArray("not an IP address");
+        QTest::newRow("bad proxy list") << demo + "TrustedProxies=10.0.0.1, proxy.lan\n"
+                                        << 2 << QByteArray("TrustedProxies");
         QTest::newRow("byte-order mark")
             << QByteArray("\xEF\xBB\xBF[Listen]\r\nPort=PORT\r\n[Sources]\r\nOrder=demo\r\n") << -1
             << QByteArray();
-        QTest::newRow("unknown key") << QByteArray("[Sources]\nOrder=demo\n[Listen]\nPrt=80\n") << 2
-                                     << QByteArray("line 4: unknown key Prt in [Listen]");
+        QTest::newRow("unknown key") << demo + "Prt=80\n"
+                                     << 2 << QByteArray("line 4: unknown key Prt in [Listen]");
         QTest::newRow("unknown section") << QByteArray("[Sourcse]\nOrder=demo\n") << 2
                                          << QByteArray("line 1: unknown section [Sourcse]");
         QTest::newRow("no known source") << QByteArray("[Sources]\nOrder=yahoo\n") << 2
@@ -696,7 +657,7 @@ private slots:
                                               9)
                                 << 2 << QByteArray("not a text file");
     }
-    void strictConfig()
+    void configFile()
     {
         QFETCH(QByteArray, text);
         QFETCH(int, exitCode);
@@ -711,6 +672,14 @@ private slots:
         if (exitCode < 0) {
             Relay relay({"--config", ini}, {});
             QCOMPARE(relay.port, port);
+            int status = 0;
+            relay.Get(kPage, &status);
+            QCOMPARE(status, 200);
+            QByteArray log;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (log += relay.process.readAllStandardError())
+                    .contains("listening on http://127.0.0.1:" + QByteArray::number(port) + "/"),
+                2000);
             return;
         }
         QProcess p;

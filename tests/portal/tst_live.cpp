@@ -415,6 +415,18 @@ private slots:
     // 52 + 440 * 120 / 240 = 272, and 10:00 at 52 + 440 * 30 / 240 = 107.
     static bool Dark(const QColor& c) { return c.red() + c.green() + c.blue() < 383; }
 
+    // Close 10.00; the morning at 10.50, the afternoon at 9.50.
+    static MinuteSeries UpThenDown()
+    {
+        MinuteSeries s;
+        s.prevClose = 10.0;
+        for (int hhmm : {930, 1000, 1130})
+            s.points.push_back({hhmm, 10.5, 100, 10.3});
+        for (int hhmm : {1300, 1400, 1500})
+            s.points.push_back({hhmm, 9.5, 100, 10.1});
+        return s;
+    }
+
     // The reference line lies at the previous close, not at the first
     // minute's price: a day that opened 5 % up and stayed there.
     void referenceLineAtThePreviousClose()
@@ -441,12 +453,7 @@ private slots:
     // 11:30/13:00 centred on its column.
     void intradayLabels()
     {
-        MinuteSeries s;
-        s.prevClose = 10.0;
-        for (int hhmm : {930, 1000, 1130})
-            s.points.push_back({hhmm, 10.5, 100, 10.3});
-        for (int hhmm : {1300, 1400, 1500})
-            s.points.push_back({hhmm, 9.5, 100, 10.1});
+        const MinuteSeries s = UpThenDown();
         const QImage img = QImage::fromData(DrawIntraday(s));
         // Rows of the left margin with text in them, as bands.
         QList<QPair<int, int>> bands;
@@ -603,12 +610,7 @@ private slots:
     // is 0.50 x 1.04 = 0.52, so 10.52 / +5.20 % at the top.
     void blackAndWhiteKeepsTheSigns()
     {
-        MinuteSeries s;
-        s.prevClose = 10.0;
-        for (int hhmm : {930, 1000, 1130})
-            s.points.push_back({hhmm, 10.5, 100, 10.3});
-        for (int hhmm : {1300, 1400, 1500})
-            s.points.push_back({hhmm, 9.5, 100, 10.1});
+        const MinuteSeries s = UpThenDown();
         const QImage bw = Threshold(QImage::fromData(DrawIntraday(s)));
         const QRect right(493, 0, 52, 200), left(0, 0, 52, 200);
         const QString minus(QChar(0x2212));

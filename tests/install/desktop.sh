@@ -25,19 +25,35 @@ start_x() {
 }
 
 # Starts the program with a fresh home folder and waits for its window.
+# A loaded build machine has once refused the program's very first
+# connection to a server that had just answered xdotool: that one case (the
+# program gone, its log saying so) gets a fresh server and a second start;
+# any other way of failing fails at once.
 start_program() {
     export HOME="$1"
     export XDG_RUNTIME_DIR="$HOME/runtime"
     mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-    "$2" >"$HOME/program.log" 2>&1 &
-    APP=$!
-    WIN=""
-    for i in $(seq 1 100); do
-        WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
+    for attempt in 1 2; do
+        "$2" >"$HOME/program.log" 2>&1 &
+        APP=$!
+        WIN=""
+        for i in $(seq 1 100); do
+            WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
+            [ -n "$WIN" ] && break
+            kill -0 "$APP" 2>/dev/null || break
+            sleep 0.1
+        done
         [ -n "$WIN" ] && break
-        sleep 0.1
+        if [ "$attempt" = 1 ] && ! kill -0 "$APP" 2>/dev/null &&
+            grep -q "could not connect to display" "$HOME/program.log"; then
+            echo "note: the program could not reach $DISPLAY; a fresh X server" >&2
+            cat "$HOME/program.log" >&2
+            kill "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null || true
+            start_x
+            continue
+        fi
+        echo "FAIL: no window"; cat "$HOME/program.log"; exit 1
     done
-    [ -n "$WIN" ] || { echo "FAIL: no window"; cat "$HOME/program.log"; exit 1; }
     xdotool getwindowgeometry "$WIN" | grep -q "Geometry: 771x515" ||
         { echo "FAIL: window not at its size"; exit 1; }
     sleep 0.5

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // - script text holding "<!--" and "<script" can swallow the end tag;
     // - the parser itself puts an <a> or <nobr> inside another when it
     //   mends misnested tags, and no markup can make that tree again;
-    // - inside <svg> and <math> gumbo keeps HTML elements that an HTML tag
-    //   there would break out of.
+    // - inside <svg> and <math> the parser's reading differs from a
+    //   browser's, so such pages are left out.
     const QByteArray outerUtf8 = outer.toUtf8();
     const bool htmlLimit = outerUtf8.contains("<plaintext") ||
                            (outerUtf8.contains("<!--") && outerUtf8.contains("<script")) ||

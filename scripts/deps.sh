@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and with "test" also those
 # the tests need, skipping the apt run entirely when every one is present.
 set -eu
-PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libgumbo-dev libuchardet-dev qt6-translations-l10n \
+PKGS="cmake ninja-build g++ pkg-config qt6-base-dev libxcb-keysyms1-dev libxml2-dev libuchardet-dev qt6-translations-l10n \
 libcpp-httplib-dev xvfb xauth xdotool wmctrl x11-utils openbox trayer fonts-wqy-microhei"
 if [ "${1:-}" = test ]; then
     # The Windows files' syntax check, the install checks and the package;
@@ -14,6 +14,14 @@ fi
 if [ "${1:-}" = fuzz ]; then
     # The libFuzzer targets: clang and its fuzzer and sanitizer runtimes.
     PKGS="$PKGS clang libclang-rt-dev"
+fi
+if [ "${1:-}" = windows ]; then
+    # The Windows release: the MinGW-w64 cross compilers, Debian's source
+    # packages and the host's Qt tools for the cross build, ICU's data tool,
+    # the zip, and wine with its own X server for the tests.
+    PKGS="cmake ninja-build g++ pkg-config make python3 dpkg-dev xz-utils zip \
+g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools \
+qt6-translations-l10n icu-devtools wine wine64 xvfb xauth xdotool fonts-wqy-microhei"
 fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""

@@ -2,39 +2,17 @@
 
 #include "browser/HtmlNesting.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 
-#include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace
 {
-bool IsVoid(GumboTag t)
-{
-    switch (t) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-    case GUMBO_TAG_KEYGEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -42,202 +20,125 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string TagName(const GumboElement& e)
+const char* Str(const xmlChar* s)
 {
-    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-    std::string_view text(e.original_tag.data ? e.original_tag.data : "", e.original_tag.length);
-    // gumbo lets the text of a stray "</>" (which browsers drop) run into
-    // the next tag's: "</><d>" is the tag "d".
-    while (text.starts_with("</>"))
-        text.remove_prefix(3);
-    text.remove_prefix(std::min(text.size(), text.starts_with("</") ? size_t{2} : size_t{1}));
-    // The name ends where the parser ends it: at HTML white space (not at
-    // any C white space: "<br\v>" is not a <br>), "/" or ">".
-    const size_t end = text.find_first_of("\t\n\f\r />");
-    return Lower(std::string(text.substr(0, end)));
+    return reinterpret_cast<const char*>(s);
 }
 
-void Escape(std::string& out, const char* s, bool attr)
+bool NameIs(const xmlNode* n, const char* name)
 {
-    for (; *s; ++s) {
-        switch (*s) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += attr ? "<" : "&lt;";
-            break;
-        case '>':
-            out += attr ? ">" : "&gt;";
-            break;
-        case '"':
-            out += attr ? "&quot;" : "\"";
-            break;
-        default:
-            out += *s;
-        }
-    }
+    return n->name && xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-void OpenTag(const GumboElement& e, const std::string& name, std::string& out)
+// An attribute's value, entities already read; empty when it has none.
+std::string Attribute(const xmlNode* n, const char* name)
 {
-    out += '<';
-    out += name;
-    for (unsigned i = 0; i < e.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        if (!*a->name) continue; // gumbo keeps a nameless one that reads back as another
-        out += ' ';
-        out += a->name;
-        out += "=\"";
-        Escape(out, a->value, true);
-        out += '"';
-    }
-    out += '>';
+    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    if (!v) return std::string();
+    std::string out(Str(v));
+    xmlFree(v);
+    return out;
 }
 
-bool IsElement(const GumboNode* n)
+bool HasAttribute(const xmlNode* n, const char* name)
 {
-    return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+    return xmlHasProp(n, reinterpret_cast<const xmlChar*>(name)) != nullptr;
 }
 
-// Walks the tree with a stack of its own: a page decides how deep it goes.
-void Serialise(const GumboNode* root, std::string& out)
+// Every walk keeps its own stack: a page decides how deep it goes.
+template <typename Visit>
+void Walk(const xmlNode* root, Visit visit)
 {
-    struct Open {
-        const GumboNode* node;
-        unsigned next;
-        bool raw;
-        std::string name;
-    };
-    std::vector<Open> stack;
-    auto enter = [&](const GumboNode* node, bool rawParent) {
-        switch (node->type) {
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-            if (rawParent)
-                out += node->v.text.text;
-            else
-                Escape(out, node->v.text.text, false);
-            return;
-        case GUMBO_NODE_CDATA:
-            out += "<![CDATA[";
-            out += node->v.text.text;
-            out += "]]>";
-            return;
-        case GUMBO_NODE_COMMENT:
-            out += "<!--";
-            out += node->v.text.text;
-            out += "-->";
-            return;
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-            const GumboElement& e = node->v.element;
-            std::string name = TagName(e);
-            // gumbo makes a nameless element of a stray "</>", which browsers
-            // drop; its tags would read back as text, so only its content goes.
-            if (!name.empty()) OpenTag(e, name, out);
-            if (IsVoid(e.tag)) return;
-            // The elements whose text the parser reads raw, so it is written raw.
-            const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE ||
-                             e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOSCRIPT ||
-                             e.tag == GUMBO_TAG_IFRAME || e.tag == GUMBO_TAG_NOEMBED ||
-                             e.tag == GUMBO_TAG_NOFRAMES || e.tag == GUMBO_TAG_PLAINTEXT;
-            stack.push_back({node, 0, raw, std::move(name)});
-            return;
-        }
-        case GUMBO_NODE_DOCUMENT:
-            return;
-        }
-    };
-    enter(root, false);
+    std::vector<const xmlNode*> stack{root};
     while (!stack.empty()) {
-        Open& top = stack.back();
-        const GumboVector& children = top.node->v.element.children;
-        if (top.next < children.length) {
-            const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
-            enter(child, top.raw); // may grow the stack: top is not used after this
-            continue;
-        }
-        if (!top.name.empty()) {
-            out += "</";
-            out += top.name;
-            out += '>';
-        }
+        const xmlNode* n = stack.back();
         stack.pop_back();
+        if (!visit(n)) continue; // its children are not wanted
+        std::vector<const xmlNode*> kids;
+        for (const xmlNode* c = n->children; c; c = c->next)
+            kids.push_back(c);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
 }
 
-const GumboNode* FindById(const GumboNode* root, const char* id)
+const xmlNode* FindById(const xmlNode* root, const std::string& id)
 {
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-        const GumboNode* n = stack.back();
-        stack.pop_back();
-        if (!IsElement(n)) continue;
-        const GumboElement& e = n->v.element;
-        if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, "id");
-            a && std::string(a->value) == id)
-            return n;
-        for (unsigned i = e.children.length; i-- > 0;)
-            stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
-    }
-    return nullptr;
+    const xmlNode* found = nullptr;
+    Walk(root, [&](const xmlNode* n) {
+        if (found || n->type != XML_ELEMENT_NODE) return false;
+        if (HasAttribute(n, "id") && Attribute(n, "id") == id) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
-void CollectText(const GumboNode* root, std::string& out)
+void CollectText(const xmlNode* root, std::string& out)
 {
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-            node->type == GUMBO_NODE_CDATA) {
-            out += node->v.text.text;
-            continue;
+    Walk(root, [&](const xmlNode* n) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            if (n->content) out += Str(n->content);
+            return false;
         }
-        if (!IsElement(node)) continue;
-        const GumboElement& e = node->v.element;
-        if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) continue;
-        if (e.tag == GUMBO_TAG_BR) {
+        if (n->type != XML_ELEMENT_NODE) return false;
+        if (NameIs(n, "script") || NameIs(n, "style")) return false;
+        if (NameIs(n, "br")) {
             out += '\x01'; // a hard break that survives the white-space collapse
-            continue;
+            return false;
         }
-        for (unsigned i = e.children.length; i-- > 0;)
-            stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
-    }
+        return true;
+    });
 }
 
+struct ParserInit {
+    ParserInit() { xmlInitParser(); }
+};
 } // namespace
 
-HtmlDoc::HtmlDoc(const QString& html) : utf8_(CapNesting(html.toUtf8(), kMaxDepth))
+HtmlDoc::HtmlDoc(const QString& html)
 {
-    // Parse errors are of no use to us, and a broken page can make millions.
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    out_ = gumbo_parse_with_options(&options, utf8_.constData(), static_cast<size_t>(utf8_.size()));
+    static ParserInit init;
+    QByteArray utf8 = CapNesting(html.toUtf8(), kMaxDepth);
+    // The parser takes a NUL for the end of the page; a browser shows it as
+    // a replacement character and reads on.
+    utf8.replace(QByteArrayView("\0", 1), QByteArrayView("\xEF\xBF\xBD"));
+    // The text is UTF-8 whatever its <meta> says (it was decoded before);
+    // parse errors are of no use to us, and nothing is fetched from the
+    // net. The depth of the tree is bounded above, so the parser's own
+    // bound (256 open elements, where it would stop reading) is lifted.
+    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                        HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD |
+                        XML_PARSE_HUGE;
+    doc_ = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                          options);
 }
 
 HtmlDoc::~HtmlDoc()
 {
-    if (out_) {
-        GumboOptions options = kGumboDefaultOptions;
-        options.max_errors = 0;
-        gumbo_destroy_output(&options, out_);
-    }
+    if (doc_) xmlFreeDoc(doc_);
 }
 
 QString HtmlDoc::RootOuterHtml() const
 {
-    std::string s;
-    s.reserve(static_cast<size_t>(utf8_.size()) + 256);
-    Serialise(out_->root, s);
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    if (!root) return QString();
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    if (!out) return QString();
+    htmlNodeDumpFormatOutput(out, doc_, root, nullptr, 0);
+    xmlOutputBufferFlush(out);
+    const QString html = QString::fromUtf8(Str(xmlOutputBufferGetContent(out)),
+                                           static_cast<qsizetype>(xmlOutputBufferGetSize(out)));
+    xmlOutputBufferClose(out);
+    return html;
 }
 
 std::optional<QString> HtmlDoc::ElementText(const QString& id) const
 {
-    const QByteArray want = id.toUtf8();
-    const GumboNode* n = FindById(out_->root, want.constData());
+    xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    if (!root) return std::nullopt;
+    const xmlNode* n = FindById(root, id.toStdString());
     if (!n) return std::nullopt;
     std::string raw;
     CollectText(n, raw);
@@ -261,29 +162,26 @@ std::optional<QString> HtmlDoc::ElementText(const QString& id) const
 
 QString HtmlDoc::MetaCharset() const
 {
-    std::vector<const GumboNode*> stack{out_->root};
-    while (!stack.empty()) {
-        const GumboNode* n = stack.back();
-        stack.pop_back();
-        if (!IsElement(n)) continue;
-        const GumboElement& e = n->v.element;
-        if (e.tag == GUMBO_TAG_META) {
-            if (const GumboAttribute* a = gumbo_get_attribute(&e.attributes, "charset"))
-                return QString::fromUtf8(a->value).trimmed();
-            const GumboAttribute* equiv = gumbo_get_attribute(&e.attributes, "http-equiv");
-            const GumboAttribute* content = gumbo_get_attribute(&e.attributes, "content");
-            if (equiv && content && Lower(equiv->value) == "content-type") {
-                const std::string c = Lower(content->value);
-                const size_t at = c.find("charset=");
-                if (at != std::string::npos) {
-                    std::string v = c.substr(at + 8);
-                    const size_t end = v.find_first_of("; \"'");
-                    return QString::fromStdString(v.substr(0, end));
-                }
+    xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    if (!root) return QString();
+    QString found;
+    bool done = false;
+    Walk(root, [&](const xmlNode* n) {
+        if (done || n->type != XML_ELEMENT_NODE) return false;
+        if (!NameIs(n, "meta")) return true;
+        if (HasAttribute(n, "charset")) {
+            found = QString::fromStdString(Attribute(n, "charset")).trimmed();
+            done = true;
+        } else if (Lower(Attribute(n, "http-equiv")) == "content-type") {
+            const std::string c = Lower(Attribute(n, "content"));
+            const size_t at = c.find("charset=");
+            if (at != std::string::npos) {
+                const std::string v = c.substr(at + 8);
+                found = QString::fromStdString(v.substr(0, v.find_first_of("; \"'")));
+                done = true;
             }
         }
-        for (unsigned i = e.children.length; i-- > 0;)
-            stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
-    }
-    return QString();
+        return false;
+    });
+    return found;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// A parsed HTML document (gumbo builds the tree the way a browser does): the
-// root element's outer HTML and an element's rendered text by id.
+// A parsed HTML document (libxml2's HTML parser, which mends broken markup
+// much as a browser does): the root element's outer HTML and an element's
+// rendered text by id.
+#include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
-struct GumboInternalOutput;
+struct _xmlDoc;
 
 class HtmlDoc
 {
@@ -29,6 +30,5 @@ public:
     QString MetaCharset() const;
 
 private:
-    QByteArray utf8_; // gumbo points into it
-    GumboInternalOutput* out_ = nullptr;
+    _xmlDoc* doc_ = nullptr;
 };

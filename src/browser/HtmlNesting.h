@@ -6,6 +6,8 @@
 // does the same on the markup: past maxDepth open elements, each new element
 // first closes the previous deep one, so it becomes its sibling. Text, ids
 // and attributes all stay; only the deep structure is flattened.
+// The end tags </body> and </html> go too: browsers ignore them, and the
+// parser would close its tree there and start another for what follows.
 #include <QByteArray>
 
 QByteArray CapNesting(const QByteArray& html, int maxDepth);

@@ -1,6 +1,6 @@
 #pragma once
 // The hidden browser as the quote request sees it. The real engine fetches
-// with QtNetwork and parses with gumbo; tests may script one for timing.
+// with QtNetwork and parses with libxml2; tests may script one for timing.
 #include <QByteArray>
 #include <QString>
 

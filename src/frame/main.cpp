@@ -9,8 +9,24 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace
 {
+// A Windows program without a console of its own writes its messages
+// nowhere: they go to the console it was started from, if any.
+void ToStartingConsole()
+{
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+#endif
+}
+
 // Last net only: handlers catch their own errors through TFrm_Main::Guard.
 class Application : public QApplication
 {
@@ -47,6 +63,7 @@ constexpr char kUsage[] =
 // and this process ends, without a window or a display.
 int SendToRunningCopy(int argc, char** argv, Control::Command command)
 {
+    ToStartingConsole();
     if (argc != 2) {
         std::fprintf(stderr, "penwicket: %s takes no other option\n",
                      qPrintable(Control::OptionOf(command)));
@@ -67,6 +84,7 @@ int main(int argc, char** argv)
     // Before Qt, which would want a display first.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            ToStartingConsole();
             std::fputs(kUsage, stdout);
             return 0;
         }
@@ -80,6 +98,7 @@ int main(int argc, char** argv)
         if (a == QLatin1String("--demo")) {
             demo = true;
         } else {
+            ToStartingConsole();
             std::fprintf(stderr, "penwicket: unknown option %s\n%s", qPrintable(a), kUsage);
             return 2;
         }

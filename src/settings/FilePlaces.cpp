@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #ifndef PENWICKET_INSTALL_BINDIR
 #define PENWICKET_INSTALL_BINDIR "/usr/local/bin"
@@ -15,6 +16,7 @@ QString Canonical(const QString& dir)
     return c.isEmpty() ? QDir::cleanPath(QDir(dir).absolutePath()) : c;
 }
 
+#ifndef Q_OS_WIN
 // An XDG base folder: the variable when it holds an absolute path, else the
 // fallback under the home folder.
 QString BaseDir(const char* variable, const char* fallback)
@@ -23,6 +25,7 @@ QString BaseDir(const char* variable, const char* fallback)
     if (!v.isEmpty() && QDir::isAbsolutePath(v)) return QDir::cleanPath(v);
     return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback));
 }
+#endif
 
 // Makes dir and any missing parent, each new one with mode 0700 (only the
 // user may list or read the settings and the default text).
@@ -37,7 +40,16 @@ void MakePrivatePath(const QString& dir)
 bool Writable(const QString& dir)
 {
     const QFileInfo f(dir);
+#ifdef Q_OS_WIN
+    // Windows keeps a folder's rights in its access list, which the
+    // read-only attribute Qt reads does not show: a file made and removed
+    // again is the answer.
+    if (!f.isDir()) return false;
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral("penwicket-probe-XXXXXX")));
+    return probe.open();
+#else
     return f.isDir() && f.isWritable();
+#endif
 }
 } // namespace
 
@@ -69,8 +81,16 @@ FilePlaces FilePlaces::Choose(const QString& exeDir, const QStringList& systemDi
         installed = installed || Canonical(d) == here;
     if (!installed && Writable(here)) return Beside(exeDir);
     FilePlaces p;
+#ifdef Q_OS_WIN
+    // The user's roaming application data, as Windows programs keep it.
+    QString appData = qEnvironmentVariable("APPDATA");
+    if (appData.isEmpty() || !QDir::isAbsolutePath(appData))
+        appData = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+    p.config = p.cache = QDir::cleanPath(appData) + QStringLiteral("/Penwicket");
+#else
     p.config = BaseDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/penwicket");
     p.cache = BaseDir("XDG_CACHE_HOME", ".cache") + QStringLiteral("/penwicket");
+#endif
     MakePrivatePath(p.config);
     MakePrivatePath(p.cache);
     return p;
@@ -78,6 +98,9 @@ FilePlaces FilePlaces::Choose(const QString& exeDir, const QStringList& systemDi
 
 QStringList FilePlaces::SystemDirs()
 {
+#ifdef Q_OS_WIN
+    return {}; // an installed copy is one whose folder the user may not write
+#endif
     return {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/bin"),
             QStringLiteral(PENWICKET_INSTALL_BINDIR)};
 }

@@ -3,7 +3,8 @@
 // that it may write keeps them beside itself (a portable copy). An installed
 // copy, or one whose folder it may not write, keeps the settings and the
 // default text in $XDG_CONFIG_HOME/penwicket and the chart in
-// $XDG_CACHE_HOME/penwicket. Chosen once at start.
+// $XDG_CACHE_HOME/penwicket; on Windows all three in %APPDATA%\Penwicket.
+// Chosen once at start.
 #include <QString>
 #include <QStringList>
 

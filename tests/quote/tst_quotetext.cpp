@@ -165,16 +165,24 @@ private slots:
         QCOMPARE(
             d.RootOuterHtml(),
             QStringLiteral(
-                "<html><head></head><body><p class=\"x&quot;y\">a &amp; b &lt; c"
+                "<html><body><p class='x\"y'>a &amp; b &lt; c"
                 "<img src=\"i.png\"><script>if(a<b)</script><custom>z</custom></p></body></html>"));
-        // A stray "</>" is dropped, as browsers do; the tag after it keeps
-        // its name, so the page reads back the same.
+        // What follows </body></html> stays in the body, as in a browser.
+        HtmlDoc after(QStringLiteral("<p id=a>1</p></body></html><p id=b>2</p>"));
+        QCOMPARE(after.RootOuterHtml(),
+                 QStringLiteral("<html><body><p id=\"a\">1</p><p id=\"b\">2</p></body></html>"));
+        // A NUL does not end the page.
+        HtmlDoc nul(QStringLiteral("<p id=a>1") + QChar(0) + QStringLiteral("2</p><p id=b>3</p>"));
+        QCOMPARE(nul.ElementText("a").value_or("-"), QStringLiteral("1\uFFFD2"));
+        QCOMPARE(nul.ElementText("b").value_or("-"), QStringLiteral("3"));
+        // A stray "</>" leaves its ">" as text; the tag after it keeps its
+        // name, so the page reads back the same.
         HtmlDoc stray(QStringLiteral("</><d id=x>t</d>"));
         QCOMPARE(stray.RootOuterHtml(),
-                 QStringLiteral("<html><head></head><body><d id=\"x\">t</d></body></html>"));
+                 QStringLiteral("<html><body><p>&gt;<d id=\"x\">t</d></p></body></html>"));
         QCOMPARE(HtmlDoc(stray.RootOuterHtml()).RootOuterHtml(), stray.RootOuterHtml());
         // Text the parser reads raw is written raw, or each reading would
-        // escape it once more; an attribute gumbo leaves nameless is left out.
+        // escape it once more.
         for (const QString& page : {QStringLiteral("<iframe>a&lt;b</iframe>"),
                                     QStringLiteral("<noframes>a&amp;b</noframes>"),
                                     QStringLiteral("<r \t") + QChar(0) + QStringLiteral(">x"),
@@ -209,6 +217,12 @@ private slots:
                                                           "<meta charset=gbk>"));
         QCOMPARE(late.MetaCharset(), QStringLiteral("utf-8"));
         QCOMPARE(HtmlDoc(QStringLiteral("<p>x</p>")).MetaCharset(), QString());
+        // The text was decoded before it is parsed: what its <meta> says
+        // does not decode it again.
+        QCOMPARE(HtmlDoc(QStringLiteral("<meta charset=gbk><p id=x>中文</p>"))
+                     .ElementText("x")
+                     .value_or("-"),
+                 QStringLiteral("中文"));
     }
 
     // Past the depth cap elements become siblings: nothing of the page is
@@ -229,6 +243,22 @@ private slots:
                                         << "";
         QTest::newRow("svg, then div") << "<svg><div>"
                                        << "";
+        // Tags the parser keeps open, or end tags it ignores.
+        QTest::newRow("wbr (open until its end tag)") << "<wbr>"
+                                                      << "";
+        QTest::newRow("dd in dd") << "<dd>"
+                                  << "";
+        QTest::newRow("end tag past a div") << "<span><div></span>"
+                                            << "";
+        QTest::newRow("textarea holds tags") << "<textarea><i>"
+                                             << "";
+        // Text that looks like markup, then a tag.
+        QTest::newRow("<! then div") << "<!<div>"
+                                     << "";
+        QTest::newRow("<? then div") << "<?<div>"
+                                     << "";
+        QTest::newRow("scriptx (no script), then div") << "<scriptx></scriptx><div>"
+                                           << "";
     }
     void nestingCap()
     {

@@ -1,0 +1,273 @@
+#!/bin/sh
+# The Windows release, built on Debian 12 (as root).
+#
+# The cross compilers and wine come from Debian's packages; ICU, libxml2,
+# uchardet and Qt for Windows are built from Debian's own source packages
+# once, into a cache outside the clone (PENWICKET_WIN_CACHE, by default
+# ~/.cache/penwicket-win), so a second run only builds the program. Then
+# penwicket.exe and penwicket-portal.exe, build-win/Penwicket-<version>-win64.zip,
+# and the tests under wine.
+#
+# usage: sh scripts/windows.sh [--no-tests]
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CACHE=${PENWICKET_WIN_CACHE:-$HOME/.cache/penwicket-win}
+HOST=x86_64-w64-mingw32
+PREFIX=$CACHE/win64
+JOBS=$(nproc)
+TESTS=1
+[ "${1:-}" = "--no-tests" ] && TESTS=0
+
+sh "$ROOT/scripts/deps.sh" windows
+mkdir -p "$CACHE/src" "$CACHE/build" "$CACHE/stamp" "$PREFIX"
+now() { date +%s; }
+T0=$(now)
+say() { echo "== windows.sh [$(($(now) - T0)) s] $*"; }
+
+# Each dependency's build log goes to the cache; a failing step shows its end.
+run_logged() { # log-file command...
+    log=$1; shift
+    if ! "$@" >"$log" 2>&1; then
+        tail -15 "$log"
+        echo "failed: $* (whole log: $log)"
+        exit 1
+    fi
+}
+
+# --- Debian's source packages -------------------------------------------
+
+# apt-get source needs deb-src entries: the machine's own Debian mirrors,
+# written once beside its deb entries.
+ensure_deb_src() {
+    list=/etc/apt/sources.list.d/penwicket-deb-src.sources
+    [ -e "$list" ] && return 0
+    if grep -qs '^Types: deb-src' /etc/apt/sources.list.d/*.sources ||
+        grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+        return 0
+    fi
+    if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+    else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            sed 's/$//' >/etc/apt/sources.list.d/penwicket-deb-src.list
+    fi
+    apt-get update
+}
+
+fetch_source() { # source package, then the folder it unpacks to (a glob)
+    if ! ls -d "$CACHE/src/"$2 >/dev/null 2>&1; then
+        ensure_deb_src
+        say "fetching Debian's source of $1"
+        (cd "$CACHE/src" && apt-get source -q "$1" >"$CACHE/src/$1.log" 2>&1) ||
+            { tail -20 "$CACHE/src/$1.log"; exit 1; }
+    fi
+    ls -d "$CACHE/src/"$2 | head -1
+}
+
+CC="$HOST-gcc-posix"
+CXX="$HOST-g++-posix"
+
+# CMake's view of the cross build: the MinGW compilers, and only the
+# Windows prefixes searched for headers, libraries and packages, and
+# pkg-config reading only the Windows prefix's files, so nothing of the
+# host's leaks in.
+export PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig" PKG_CONFIG_PATH=""
+TOOLCHAIN=$CACHE/toolchain.cmake
+cat >"$TOOLCHAIN.new" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $CC)
+set(CMAKE_CXX_COMPILER $CXX)
+set(CMAKE_RC_COMPILER $HOST-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$HOST $PREFIX)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+cmp -s "$TOOLCHAIN.new" "$TOOLCHAIN" || mv "$TOOLCHAIN.new" "$TOOLCHAIN"
+rm -f "$TOOLCHAIN.new"
+
+# --- ICU: Qt's codecs, GB18030 among them -------------------------------
+
+build_icu() {
+    [ -e "$CACHE/stamp/icu" ] && return 0
+    src=$(fetch_source icu 'icu-[0-9]*/')source
+    say "building ICU for Windows"
+    # A cross build reads the host build's settings; only those are made.
+    rm -rf "$CACHE/build/icu-host" "$CACHE/build/icu-win"
+    mkdir -p "$CACHE/build/icu-host" "$CACHE/build/icu-win"
+    (cd "$CACHE/build/icu-host" &&
+        run_logged "$CACHE/build/icu-host.log" sh "$src/configure" --disable-tests \
+            --disable-samples --disable-extras --disable-icuio --disable-layoutex &&
+        run_logged "$CACHE/build/icu-host.log" make config/icucross.mk config/icucross.inc)
+    # The libraries only, and data as a separate archive, filtered below.
+    (cd "$CACHE/build/icu-win" &&
+        run_logged "$CACHE/build/icu-win.log" sh "$src/configure" --host=$HOST \
+            --with-cross-build="$CACHE/build/icu-host" --prefix="$PREFIX" \
+            --disable-tests --disable-samples --disable-extras --disable-icuio \
+            --disable-layoutex --disable-tools --with-data-packaging=archive \
+            --enable-shared --disable-static CC="$CC" CXX="$CXX" &&
+        mkdir -p lib bin &&
+        for d in stubdata common i18n; do
+            run_logged "$CACHE/build/icu-win.log" make -j"$JOBS" -C $d &&
+            run_logged "$CACHE/build/icu-win.log" make -C $d install || exit 1
+        done)
+    touch "$CACHE/stamp/icu"
+}
+
+# ICU's data goes into its data library, icudt<version>.dll, which the
+# other two load by name: found beside them, wherever the program is. Qt asks
+# ICU for converters only; the data keeps the converter aliases and
+# GB18030's table, nothing else.
+build_icu_data() {
+    [ -e "$CACHE/stamp/icu-data" ] && return 0
+    src=$(fetch_source icu 'icu-[0-9]*/')source
+    say "ICU's data, cut to the converters the program uses"
+    full=$(ls "$src/data/in/"icudt*l.dat)
+    name=$(basename "$full" .dat)           # icudt72l
+    entry=$(echo "$name" | sed 's/l$//')    # icudt72: the entry point's name
+    work="$CACHE/build/icu-data"
+    rm -rf "$work"
+    mkdir -p "$work"
+    icupkg -l "$full" >"$work/items.txt"
+    grep -v -E '(^|/)(cnvalias\.icu|gb18030\.cnv)$' "$work/items.txt" >"$work/remove.txt"
+    run_logged "$work/log" icupkg -r "$work/remove.txt" "$full" "$work/$name.dat"
+    run_logged "$work/log" genccode -d "$work" "$work/$name.dat"
+    sed "s/${name}_dat/${entry}_dat/" "$work/${name}_dat.c" >"$work/data.c"
+    run_logged "$work/log" "$CC" -shared -O2 -I"$PREFIX/include" -o "$PREFIX/bin/$entry.dll" \
+        "$work/data.c" -Wl,--out-implib,"$PREFIX/lib/libicudt.dll.a"
+    touch "$CACHE/stamp/icu-data"
+}
+
+# --- libxml2 (the page engine's HTML parser) and uchardet ---------------
+
+cmake_dep() { # name, source folder, cmake options...
+    name=$1; src=$2; shift 2
+    rm -rf "$CACHE/build/$name"
+    run_logged "$CACHE/build/$name.log" cmake -G Ninja -S "$src" -B "$CACHE/build/$name" \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" "$@"
+    run_logged "$CACHE/build/$name.log" cmake --build "$CACHE/build/$name" -j"$JOBS"
+    run_logged "$CACHE/build/$name.log" cmake --install "$CACHE/build/$name"
+}
+
+build_libxml2() {
+    [ -e "$CACHE/stamp/libxml2" ] && return 0
+    src=$(fetch_source libxml2 'libxml2-[0-9]*/')
+    say "building libxml2 for Windows"
+    # The HTML parser and tree only; the program hands it UTF-8.
+    cmake_dep libxml2 "$src" -DBUILD_SHARED_LIBS=OFF \
+        -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF \
+        -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_PROGRAMS=OFF \
+        -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
+        -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_CATALOG=OFF -DLIBXML2_WITH_DOCB=OFF \
+        -DLIBXML2_WITH_SCHEMAS=OFF -DLIBXML2_WITH_SCHEMATRON=OFF -DLIBXML2_WITH_XINCLUDE=OFF \
+        -DLIBXML2_WITH_XPTR=OFF -DLIBXML2_WITH_LEGACY=OFF -DLIBXML2_WITH_DEBUG=OFF
+    touch "$CACHE/stamp/libxml2"
+}
+
+build_uchardet() {
+    [ -e "$CACHE/stamp/uchardet" ] && return 0
+    src=$(fetch_source uchardet 'uchardet-[0-9]*/')
+    say "building uchardet for Windows"
+    cmake_dep uchardet "$src" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC=ON -DBUILD_BINARY=OFF
+    touch "$CACHE/stamp/uchardet"
+}
+
+# The host's own Qt (Debian keeps its CMake files under the multiarch folder).
+QT_HOST="-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -print-multiarch)/cmake"
+
+# --- Qt: Core, Gui, Widgets, Network (Schannel) and Test ----------------
+
+build_qt() {
+    [ -e "$CACHE/stamp/qt" ] && return 0
+    src=$(fetch_source qt6-base 'qt6-base-[0-9]*/')
+    say "building Qt for Windows (the long step)"
+    rm -rf "$CACHE/build/qt"
+    # The host's Qt (same version) runs moc, rcc and uic. Everything the
+    # program does not use is off; Direct2D stays on because the windows
+    # plugin of this Qt links its DirectWrite font database only with it.
+    run_logged "$CACHE/build/qt.log" cmake -G Ninja -S "$src" -B "$CACHE/build/qt" \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        -DFEATURE_pkg_config=OFF -DFEATURE_icu=ON -DFEATURE_schannel=ON \
+        -DINPUT_openssl=no -DFEATURE_openssl=OFF \
+        -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
+        -DFEATURE_xml=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+        -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_freetype=ON \
+        -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
+    run_logged "$CACHE/build/qt.log" cmake --build "$CACHE/build/qt" -j"$JOBS"
+    run_logged "$CACHE/build/qt.log" cmake --install "$CACHE/build/qt"
+    touch "$CACHE/stamp/qt"
+}
+
+build_icu
+build_icu_data
+build_libxml2
+build_uchardet
+build_qt
+
+# --- The program ---------------------------------------------------------
+
+VERSION=$(sed -n 's/^project(Penwicket VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+OUT=$ROOT/build-win
+mkdir -p "$OUT"
+
+# The icon: drawn by the program's own painting code, built for this
+# machine, then packed into an .ico (PNG images inside, as Windows reads them).
+say "drawing the icon"
+run_logged "$OUT/host-icons.log" cmake -G Ninja -S "$ROOT" -B "$OUT/host" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+run_logged "$OUT/host-icons.log" cmake --build "$OUT/host" --target penwicket_icons
+python3 - "$OUT/host/icons" "$OUT/penwicket.ico" <<'PY'
+import struct, sys
+folder, out = sys.argv[1], sys.argv[2]
+sizes = [16, 32, 48, 64, 128, 256]
+images = [open(f"{folder}/{n}x{n}/apps/penwicket.png", "rb").read() for n in sizes]
+head = struct.pack("<HHH", 0, 1, len(images))
+offset = len(head) + 16 * len(images)
+entries = b""
+for n, data in zip(sizes, images):
+    entries += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
+    offset += len(data)
+open(out, "wb").write(head + entries + b"".join(images))
+PY
+
+say "building penwicket.exe"
+run_logged "$OUT/build.log" cmake -G Ninja -S "$ROOT" -B "$OUT/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST -DCMAKE_BUILD_TYPE=Release \
+    -DPENWICKET_WINDOWS_ICON="$OUT/penwicket.ico" -DBUILD_TESTING=$([ $TESTS = 1 ] && echo ON || echo OFF)
+run_logged "$OUT/build.log" cmake --build "$OUT/build" -j"$JOBS"
+
+# The zip: the program, the DLLs it loads, Qt's plugins for the desktop,
+# its style, and TLS, Qt's Chinese texts, and a qt.conf that tells Qt to
+# look for them beside the executable.
+say "packing the zip"
+STAGE=$OUT/Penwicket-$VERSION-win64
+rm -rf "$STAGE"
+mkdir -p "$STAGE/plugins/platforms" "$STAGE/plugins/styles" "$STAGE/plugins/tls" \
+    "$STAGE/translations"
+cp "$OUT/build/penwicket.exe" "$STAGE/"
+for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$PREFIX/bin/$dll.dll" "$STAGE/"; done
+cp "$PREFIX/bin/"icu*.dll "$STAGE/"
+cp "$PREFIX/plugins/platforms/qwindows.dll" "$STAGE/plugins/platforms/"
+cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$STAGE/plugins/styles/"
+cp "$PREFIX/plugins/tls/qschannelbackend.dll" "$STAGE/plugins/tls/"
+GCCDIR=$(dirname "$($CXX -print-libgcc-file-name)")
+cp "$GCCDIR/libstdc++-6.dll" "$GCCDIR/libgcc_s_seh-1.dll" "/usr/$HOST/lib/libwinpthread-1.dll" "$STAGE/"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$STAGE/translations/"
+printf '[Paths]\r\nPrefix = .\r\n' >"$STAGE/qt.conf"
+"$HOST-strip" "$STAGE/"*.exe "$STAGE/"*.dll "$STAGE/plugins/"*/*.dll
+ZIP=$OUT/Penwicket-$VERSION-win64.zip
+rm -f "$ZIP"
+(cd "$OUT" && zip -q -r -9 "$ZIP" "$(basename "$STAGE")")
+say "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
+
+[ $TESTS = 1 ] || exit 0
+sh "$ROOT/tests/windows/run.sh" "$OUT" "$STAGE"
+say "done"

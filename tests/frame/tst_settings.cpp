@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using Items = QList<QByteArray>;
 
@@ -320,6 +322,24 @@ private slots:
         QFETCH(bool, readOnly);
         QFETCH(bool, xdgSet);
         QFETCH(bool, beside);
+#ifdef Q_OS_WIN
+        // Windows: an installed copy keeps its files in %APPDATA%\Penwicket.
+        if (readOnly) QSKIP("wine runs as root here: no folder refuses a write");
+        if (!beside) {
+            QTemporaryDir root;
+            const QString exe = root.filePath("bin");
+            QVERIFY(QDir().mkpath(exe));
+            const QByteArray old = qgetenv("APPDATA");
+            qputenv("APPDATA", QDir::toNativeSeparators(root.filePath("appdata")).toUtf8());
+            const FilePlaces p = FilePlaces::Choose(exe, {exe});
+            qputenv("APPDATA", old);
+            QCOMPARE(p.Ini(), root.filePath("appdata") + "/Penwicket/System.ini");
+            QCOMPARE(p.DefaultText(), root.filePath("appdata") + "/Penwicket/Temp.txt");
+            QCOMPARE(p.Chart(), root.filePath("appdata") + "/Penwicket/temp.tab");
+            QVERIFY(QFileInfo(root.filePath("appdata/Penwicket")).isDir());
+            return;
+        }
+#else
         if (readOnly && geteuid() == 0) {
             // Root may write any folder: the row runs as nobody instead, from
             // a copy of this test that nobody may run wherever the build is.
@@ -342,6 +362,7 @@ private slots:
             QCOMPARE(child.exitCode(), 0);
             return;
         }
+#endif
         QTemporaryDir root;
         const QString exe = root.filePath("bin"), home = root.filePath("home");
         QVERIFY(QDir().mkpath(exe) && QDir().mkpath(home));

@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace Portal
 {
@@ -117,7 +119,9 @@ Relay::Relay(Service& service, const Limits& limits, QObject* parent)
 
 Relay::~Relay()
 {
+#ifndef Q_OS_WIN
     if (spare_ >= 0) ::close(spare_);
+#endif
     for (Conn* c : std::as_const(conns_)) {
         c->socket->disconnect(this);
         delete c;
@@ -128,6 +132,17 @@ bool Relay::Listen(const QHostAddress& address, quint16 port)
 {
     server_->setMaxPendingConnections(1024);
     if (!server_->listen(address, port)) return false;
+#ifdef Q_OS_WIN
+    // Windows has no small table of descriptors to run out of: the
+    // server's own queue hands the connections over.
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
+            s->setParent(this);
+            Take(s);
+        }
+    });
+    return true;
+#else
     // Connections are taken here, not by QTcpServer: out of descriptors it
     // would try again at once for ever and take no one.
     server_->pauseAccepting();
@@ -135,6 +150,7 @@ bool Relay::Listen(const QHostAddress& address, quint16 port)
     connect(notifier_, &QSocketNotifier::activated, this, &Relay::Accept);
     spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return true;
+#endif
 }
 
 quint16 Relay::Port() const
@@ -142,6 +158,7 @@ quint16 Relay::Port() const
     return server_->serverPort();
 }
 
+#ifndef Q_OS_WIN
 void Relay::Accept()
 {
     const int listening = static_cast<int>(server_->socketDescriptor());
@@ -158,13 +175,7 @@ void Relay::Accept()
             delete s;
             continue;
         }
-        if (conns_.size() >= limits_.maxConnections && !DropOldestIdle()) {
-            Log(s->peerAddress(), "too many connections");
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
-        Adopt(s);
+        Take(s);
     }
 }
 
@@ -189,6 +200,18 @@ void Relay::OutOfDescriptors()
     // Not at once again: a moment for descriptors to come back.
     notifier_->setEnabled(false);
     QTimer::singleShot(50, this, [this] { notifier_->setEnabled(true); });
+}
+#endif
+
+void Relay::Take(QTcpSocket* s)
+{
+    if (conns_.size() >= limits_.maxConnections && !DropOldestIdle()) {
+        Log(s->peerAddress(), "too many connections");
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    Adopt(s);
 }
 
 bool Relay::DropOldestIdle()

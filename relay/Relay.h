@@ -75,8 +75,11 @@ public:
 
 private:
     struct Conn;
+#ifndef Q_OS_WIN
     void Accept();
     void OutOfDescriptors();
+#endif
+    void Take(QTcpSocket* s);
     bool DropOldestIdle();
     void Adopt(QTcpSocket* s);
     void Read(Conn* c);

@@ -25,25 +25,41 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
+#ifdef Q_OS_WIN
+// Ctrl+C, Ctrl+Break, the console closing or the session ending: the
+// handler runs on a thread of its own and only posts the quit.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+    return TRUE;
+}
+#else
 int g_signalPipe[2] = {-1, -1};
 void OnSignal(int)
 {
     const char c = 1;
     (void)!write(g_signalPipe[1], &c, 1);
 }
+#endif
 
 int Usage(const char* self)
 {
@@ -187,7 +203,9 @@ int main(int argc, char** argv)
     // The C library looks at /etc/localtime again at every local time it
     // makes unless TZ says where the zone is: said once here, for every
     // request's date.
+#ifndef Q_OS_WIN
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
     // Charts are drawn with text: a GUI application, with no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -271,12 +289,14 @@ int main(int argc, char** argv)
         return 2;
     }
     demo = demo || settings.Demo();
+#ifndef Q_OS_WIN
     // Idle connections cost a descriptor each: allow as many as we may.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
+#endif
     QElapsedTimer up;
     up.start();
     std::unique_ptr<Portal::Source> source;
@@ -294,10 +314,12 @@ int main(int argc, char** argv)
     // Descriptors kept back from clients for the upstream sockets: a few
     // for each configured address (a request, its hedge, the three
     // endpoints), and the process's own.
+#ifndef Q_OS_WIN
     const int reserve = 32 + 4 * static_cast<int>(live ? live->Addresses().size() : 0);
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         limits.maxConnections = std::max<int>(
             16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - reserve);
+#endif
     Portal::Relay relay(service, limits);
     relay.SetLog(Log);
     relay.SetHealth([&] { return HealthOf(up, live, service); });
@@ -319,12 +341,16 @@ int main(int argc, char** argv)
     std::printf("quote portal (%s) on http://%s:%d/ (try /sh601939.html?StockCode=601939)\n",
                 demo ? "demo" : "live sources", listen.constData(), relay.Port());
     std::fflush(stdout);
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
     // Signals end the event loop through a pipe, the only safe way out of a handler.
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return 1;
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+#endif
     const int rc = QCoreApplication::exec();
     Log("stopping");
     return rc;

@@ -21,7 +21,8 @@ if [ "${1:-}" = windows ]; then
     # the zip, and wine with its own X server for the tests.
     PKGS="cmake ninja-build g++ pkg-config make python3 dpkg-dev xz-utils zip \
 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools \
-qt6-translations-l10n icu-devtools wine wine64 xvfb xauth xdotool fonts-wqy-microhei"
+qt6-translations-l10n libxml2-dev libuchardet-dev icu-devtools wine wine64 xvfb xauth xdotool \
+fonts-wqy-microhei"
 fi
 # The run command needs a display; the test command brings its own (Xvfb).
 missing=""

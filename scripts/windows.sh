@@ -10,6 +10,9 @@
 #
 # usage: sh scripts/windows.sh [--no-tests]
 set -eu
+# The whole script is one group, read in full before it starts, so that
+# editing it while it runs cannot change what this run does.
+{
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CACHE=${PENWICKET_WIN_CACHE:-$HOME/.cache/penwicket-win}
 HOST=x86_64-w64-mingw32
@@ -51,13 +54,14 @@ ensure_deb_src() {
         grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
             sed 's/$//' >/etc/apt/sources.list.d/penwicket-deb-src.list
     fi
-    apt-get update
+    # Called inside $(...): nothing of apt's may reach stdout.
+    apt-get update >&2
 }
 
 fetch_source() { # source package, then the folder it unpacks to (a glob)
     if ! ls -d "$CACHE/src/"$2 >/dev/null 2>&1; then
         ensure_deb_src
-        say "fetching Debian's source of $1"
+        say "fetching Debian's source of $1" >&2
         (cd "$CACHE/src" && apt-get source -q "$1" >"$CACHE/src/$1.log" 2>&1) ||
             { tail -20 "$CACHE/src/$1.log"; exit 1; }
     fi
@@ -175,6 +179,19 @@ build_uchardet() {
     touch "$CACHE/stamp/uchardet"
 }
 
+# cpp-httplib, the tests' stand-in for the public sources: one header, and
+# the pkg-config file the build looks for.
+build_httplib() {
+    [ -e "$CACHE/stamp/httplib" ] && return 0
+    src=$(fetch_source cpp-httplib 'cpp-httplib-[0-9]*/')
+    mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+    cp "$src/httplib.h" "$PREFIX/include/"
+    version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$src/httplib.h")
+    printf 'prefix=%s\nName: cpp-httplib\nDescription: HTTP server and client, header only\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -lws2_32\n' \
+        "$PREFIX" "$version" >"$PREFIX/lib/pkgconfig/cpp-httplib.pc"
+    touch "$CACHE/stamp/httplib"
+}
+
 # The host's own Qt (Debian keeps its CMake files under the multiarch folder).
 QT_HOST="-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -print-multiarch)/cmake"
 
@@ -186,8 +203,10 @@ build_qt() {
     say "building Qt for Windows (the long step)"
     rm -rf "$CACHE/build/qt"
     # The host's Qt (same version) runs moc, rcc and uic. Everything the
-    # program does not use is off; Direct2D stays on because the windows
-    # plugin of this Qt links its DirectWrite font database only with it.
+    # program does not use is off. Direct2D goes with DirectWrite 3: this
+    # Qt's windows plugin asks for the DirectWrite 3 font database whenever
+    # that feature is on, but QtGui has it only with Direct2D; without both
+    # the plugin uses GDI's fonts, and no second platform plugin is built.
     run_logged "$CACHE/build/qt.log" cmake -G Ninja -S "$src" -B "$CACHE/build/qt" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
@@ -200,7 +219,8 @@ build_qt() {
         -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF -DFEATURE_tabletevent=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_freetype=ON \
-        -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
+        -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF \
+        -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
     run_logged "$CACHE/build/qt.log" cmake --build "$CACHE/build/qt" -j"$JOBS"
     run_logged "$CACHE/build/qt.log" cmake --install "$CACHE/build/qt"
     touch "$CACHE/stamp/qt"
@@ -211,6 +231,7 @@ build_icu_data
 build_libxml2
 build_uchardet
 build_qt
+[ $TESTS = 0 ] || build_httplib
 
 # --- The program ---------------------------------------------------------
 
@@ -221,8 +242,9 @@ mkdir -p "$OUT"
 # The icon: drawn by the program's own painting code, built for this
 # machine, then packed into an .ico (PNG images inside, as Windows reads them).
 say "drawing the icon"
-run_logged "$OUT/host-icons.log" cmake -G Ninja -S "$ROOT" -B "$OUT/host" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+run_logged "$OUT/host-icons.log" env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH \
+    cmake -G Ninja -S "$ROOT" -B "$OUT/host" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPENWICKET_X11=OFF
 run_logged "$OUT/host-icons.log" cmake --build "$OUT/host" --target penwicket_icons
 python3 - "$OUT/host/icons" "$OUT/penwicket.ico" <<'PY'
 import struct, sys
@@ -238,24 +260,30 @@ for n, data in zip(sizes, images):
 open(out, "wb").write(head + entries + b"".join(images))
 PY
 
-say "building penwicket.exe"
+say "building penwicket.exe and penwicket-portal.exe"
 run_logged "$OUT/build.log" cmake -G Ninja -S "$ROOT" -B "$OUT/build" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST -DCMAKE_BUILD_TYPE=Release \
     -DPENWICKET_WINDOWS_ICON="$OUT/penwicket.ico" -DBUILD_TESTING=$([ $TESTS = 1 ] && echo ON || echo OFF)
 run_logged "$OUT/build.log" cmake --build "$OUT/build" -j"$JOBS"
 
-# The zip: the program, the DLLs it loads, Qt's plugins for the desktop,
-# its style, and TLS, Qt's Chinese texts, and a qt.conf that tells Qt to
-# look for them beside the executable.
+# Qt's Chinese texts where this Qt looks for them, for the tests.
+mkdir -p "$PREFIX/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$PREFIX/translations/"
+
+# The zip: the program and the relay, the DLLs they load, Qt's plugins for
+# the desktop, its style, and TLS, the relay's windowless platform (it draws
+# the charts), Qt's Chinese texts, and a qt.conf that tells Qt to look for
+# them beside the executable.
 say "packing the zip"
 STAGE=$OUT/Penwicket-$VERSION-win64
 rm -rf "$STAGE"
 mkdir -p "$STAGE/plugins/platforms" "$STAGE/plugins/styles" "$STAGE/plugins/tls" \
     "$STAGE/translations"
-cp "$OUT/build/penwicket.exe" "$STAGE/"
+cp "$OUT/build/penwicket.exe" "$OUT/build/relay/penwicket-portal.exe" "$STAGE/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$PREFIX/bin/$dll.dll" "$STAGE/"; done
 cp "$PREFIX/bin/"icu*.dll "$STAGE/"
-cp "$PREFIX/plugins/platforms/qwindows.dll" "$STAGE/plugins/platforms/"
+cp "$PREFIX/plugins/platforms/qwindows.dll" "$PREFIX/plugins/platforms/qoffscreen.dll" \
+    "$STAGE/plugins/platforms/"
 cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$STAGE/plugins/styles/"
 cp "$PREFIX/plugins/tls/qschannelbackend.dll" "$STAGE/plugins/tls/"
 GCCDIR=$(dirname "$($CXX -print-libgcc-file-name)")
@@ -271,3 +299,5 @@ say "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
 [ $TESTS = 1 ] || exit 0
 sh "$ROOT/tests/windows/run.sh" "$OUT" "$STAGE"
 say "done"
+exit 0
+}

@@ -280,6 +280,8 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
     AtomicFile out(path);
     out.Write(placed.text);
     if (hasRest) out.CopyRest(in);
+    // Windows will not put a file in the place of one that is still open.
+    in.close();
     if (!out.Commit()) throw EError(FileError::CannotSaveSettings(path, out.ErrorNumber()));
 }
 } // namespace IniFile

@@ -24,7 +24,13 @@ bool AtomicFile::Fail(const QString& why)
         errno_ = number != 0 ? number : file_.error() == QFileDevice::ResourceError ? ENOSPC : 0;
     }
     ok_ = false;
-    if (file_.isOpen()) file_.cancelWriting();
+    if (file_.isOpen()) {
+        // Discarded at once: where the system cannot make an unnamed file
+        // (Windows), the half-written one would otherwise stay beside the
+        // real one until this object goes.
+        file_.cancelWriting();
+        file_.commit();
+    }
     return false;
 }
 

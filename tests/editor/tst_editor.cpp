@@ -298,6 +298,9 @@ private slots:
 
     void fontDialogKeepsItsOwnFont()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows its own font dialog, which a test cannot fill in");
+#endif
         QTemporaryDir dir;
         TFrm_Main w(dir.path());
         QFont chosen(QStringLiteral("DejaVu Sans"));

@@ -327,6 +327,7 @@ private slots:
         ini.replace("Scale=1.2", "Scale=0.5");
         QVERIFY(ReadAll(path) == ini); // not QCOMPARE: it would print 50 MB
 
+#ifndef Q_OS_WIN // an endless file: Windows has no /dev/zero to link to
         QFile::remove(path);
         QVERIFY(QFile::link("/dev/zero", path));
         t.restart();
@@ -338,12 +339,16 @@ private slots:
         QCOMPARE(m.texts.size(), 1);
         QVERIFY2(ChineseAboutFile(m.texts[0], QStringLiteral("无法保存设置文件"), path),
                  qPrintable(m.texts[0]));
+#endif
     }
 
     // No dialog is built before it is used, so none costs start-up time and
     // Qt keeps no record of one (QtProject.conf) unless a file dialog ran.
     void dialogsMadeOnFirstUse()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Qt keeps its record in the registry on Windows, not in a file");
+#endif
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         const QString record = config.filePath("QtProject.conf");

@@ -241,7 +241,7 @@ private slots:
             IniFile::WriteString(path, "Size", "Scale", "1.5", 200);
             QFAIL("no error");
         } catch (const EError& e) {
-            QCOMPARE(e.Text(), QStringLiteral("无法保存设置文件“") + path +
+            QCOMPARE(e.Text(), QStringLiteral("无法保存设置文件“") + QDir::toNativeSeparators(path) +
                                    QStringLiteral("”：另一个程序正在写入它。"));
         }
         QCOMPARE(ReadAll(path), QByteArray("[Size]\r\nScale=1.0\r\n"));
@@ -281,6 +281,9 @@ private slots:
     // is never written through.
     void linkToDevice()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a link to a device is a Unix thing (a Windows link is a .lnk file)");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath("System.ini");
         QVERIFY(QFile::link("/dev/zero", path));

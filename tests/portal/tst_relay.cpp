@@ -16,7 +16,12 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#define SHUT_WR SD_SEND
+#else
 #include <sys/socket.h>
+#endif
 
 #include <memory>
 #include <vector>
@@ -143,6 +148,7 @@ private slots:
         QFETCH(int, status);
         Relay relay;
         const double before = relay.PeakMb();
+        QVERIFY(before > 0);
         std::vector<std::unique_ptr<QTcpSocket>> clients;
         for (int i = 0; i < 4; ++i) {
             clients.push_back(relay.Connect());
@@ -270,7 +276,8 @@ private slots:
         auto s = relay.Connect();
         s->write("GET " + kPage + " HTTP/1.1\r\nHost: x\r\n\r\n");
         QVERIFY(s->waitForBytesWritten(2000));
-        QVERIFY(::shutdown(static_cast<int>(s->socketDescriptor()), SHUT_WR) == 0);
+        QVERIFY(::shutdown(static_cast<decltype(::socket(0, 0, 0))>(s->socketDescriptor()),
+                           SHUT_WR) == 0);
         QByteArray got;
         QElapsedTimer t;
         t.start();
@@ -293,6 +300,9 @@ private slots:
         // of descriptors it cannot, and reports a live QTcpSocket as having
         // no valid vptr. The plain build runs this test.
         QSKIP("the sanitizers need descriptors of their own");
+#endif
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no per-process limit of descriptors to run out of");
 #endif
         Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--nofile=24"});
         std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -323,6 +333,7 @@ private slots:
         relay.Get("/r/sh601939.png?d=1", &status); // the chart drawn once
         QCOMPARE(status, 200);
         const double before = relay.PeakMb();
+        QVERIFY(before > 0);
         auto s = relay.Connect();
         s->setReadBufferSize(1); // Qt reads no further: the kernel's window fills
         QByteArray many;
@@ -692,7 +703,11 @@ private slots:
     void configThatIsNoFile()
     {
         QTemporaryDir dir;
-        for (const QString& path : {dir.path(), QStringLiteral("/dev/zero")}) {
+        QStringList paths{dir.path()};
+#ifndef Q_OS_WIN
+        paths << QStringLiteral("/dev/zero");
+#endif
+        for (const QString& path : std::as_const(paths)) {
             QProcess p;
             p.start(QStringLiteral(PORTAL_BIN), {"--config", path});
             QVERIFY(p.waitForFinished(3000));

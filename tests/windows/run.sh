@@ -30,23 +30,54 @@ export DISPLAY=":$(head -1 "$WORK/display" | tr -dc 0-9)"
 failed=0
 # The test executables find Qt, ICU and the compiler's DLLs through WINEPATH.
 export WINEPATH="$(winepath -w "$PREFIX/bin" 2>/dev/null);$(winepath -w "$STAGE" 2>/dev/null)"
-export QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
-for t in tst_text tst_settings tst_quotetext tst_chart tst_tray tst_adapters tst_editor tst_mainwindow; do
+export QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
+for t in tst_text tst_settings tst_quotetext tst_chart tst_tray tst_adapters tst_editor tst_mainwindow \
+    tst_relay; do
     exe="$OUT/build/tests/$t.exe"
     [ -e "$exe" ] || { echo "missing: $t.exe"; failed=1; continue; }
-    if (cd "$OUT/build/tests" && timeout 600 "$WINE" "$exe" >"$WORK/$t.log" 2>&1); then
-        echo "wine $t: $(grep '^Totals' "$WORK/$t.log")"
+    # A test's own output goes to a file: wine gives it no console here.
+    log="$WORK/$t.txt"
+    if (cd "$OUT/build/tests" && QT_QPA_PLATFORM=offscreen timeout 600 "$WINE" "$exe" \
+        -o "$(winepath -w "$log")",txt >"$WORK/$t.stderr" 2>&1); then
+        echo "wine $t: $(grep '^Totals' "$log")"
     else
         echo "wine $t: FAILED"
-        grep -E "^(FAIL|QFATAL|QWARN|Totals)|Loc:" "$WORK/$t.log" | head -30
+        grep -E -A3 "^(FAIL|QFATAL|Totals)" "$log" | head -40
+        tail -5 "$WORK/$t.stderr"
         failed=1
     fi
 done
-unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
+unset QT_PLUGIN_PATH WINEPATH
 
-# The zip as a user has it: a folder of its own, the demo.
+# The relay from the zip, as an office starts it: a page and a chart.
 APPDIR="$WORK/app"
 cp -r "$STAGE" "$APPDIR"
+"$WINE" "$APPDIR/penwicket-portal.exe" --demo --port 0 >"$WORK/relay.out" 2>"$WORK/relay.err" &
+RELAY=$!
+PORT=""
+for i in $(seq 1 300); do
+    PORT=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$WORK/relay.out" | head -1)
+    [ -n "$PORT" ] && break
+    sleep 0.1
+done
+if [ -n "$PORT" ] && python3 - "$PORT" <<'PY'
+import sys, urllib.request
+base = "http://127.0.0.1:%s" % sys.argv[1]
+page = urllib.request.urlopen(base + "/sh600519.html?StockCode=600519", timeout=30).read()
+png = urllib.request.urlopen(base + "/r/sh600519.png", timeout=30).read()
+assert "贵州茅台".encode("gbk") in page or "贵州茅台".encode() in page, page[:200]
+assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 1000, len(png)
+PY
+then
+    echo "wine relay: penwicket-portal.exe served a page and a chart"
+else
+    echo "FAIL: penwicket-portal.exe"; cat "$WORK/relay.out" "$WORK/relay.err"; failed=1
+fi
+kill "$RELAY" 2>/dev/null || true
+
+# The zip as a user has it: a folder of its own, a System.ini in GBK that
+# names a stock in Chinese, the demo.
+printf '; 我的设置\r\n[Stock]\r\nCodeList=600519 | 贵州茅台\r\n' | iconv -f UTF-8 -t GBK >"$APPDIR/System.ini"
 "$WINE" "$APPDIR/penwicket.exe" --help >"$WORK/help.txt" 2>&1 || true
 grep -q "usage: penwicket" "$WORK/help.txt" || { echo "FAIL: --help printed nothing"; cat "$WORK/help.txt"; failed=1; }
 "$WINE" "$APPDIR/penwicket.exe" --demo >"$WORK/app.log" 2>&1 &
@@ -60,24 +91,45 @@ done
 if [ -z "$WIN" ]; then
     echo "FAIL: no window with the editor's caption"; cat "$WORK/app.log"; exit 1
 fi
-sleep 2
+sleep 3
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 # The code box sits at the top left, under the menu bar.
-xdotool mousemove $((X + 110)) $((Y + 36)) click 1
+xdotool mousemove $((X + 110)) $((Y + 34)) click 1
 sleep 0.5
+xdotool key ctrl+a
 xdotool type --delay 80 600519
 xdotool key Return
 for i in $(seq 1 150); do [ -s "$APPDIR/temp.tab" ] && break; sleep 0.2; done
-[ -s "$APPDIR/temp.tab" ] || { echo "FAIL: no chart beside the executable"; failed=1; }
+if [ -s "$APPDIR/temp.tab" ]; then
+    echo "wine demo: the chart is beside the executable"
+else
+    echo "FAIL: no chart beside the executable"; failed=1
+fi
+sleep 1
 [ -n "${PENWICKET_WIN_SHOT:-}" ] && import -window root "$PENWICKET_WIN_SHOT" 2>/dev/null || true
-# F3 ends it; its settings are then in System.ini beside it, in GBK.
-xdotool key F3
+# 设置 -> 图片颜色 -> 黑白色, with the mouse on the menu bar, then the keys.
+xdotool mousemove $((X + 15)) $((Y + 8)) click 1
+sleep 0.5
+xdotool key Right Right Right Right
+sleep 0.3
+xdotool key Down Down Down Down Right
+sleep 0.3
+xdotool key Return
+sleep 1
+# Wine grants no desktop-wide hot key (RegisterHotKey fails there), so the
+# program is ended through its command channel, as a boss key bound to
+# "penwicket --quit" would.
+"$WINE" "$APPDIR/penwicket.exe" --quit >"$WORK/quit.log" 2>&1 || { echo "FAIL: --quit"; cat "$WORK/quit.log"; failed=1; }
 for i in $(seq 1 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP" 2>/dev/null; then echo "FAIL: F3 did not end the program"; failed=1; fi
-if [ ! -s "$APPDIR/System.ini" ]; then
-    echo "FAIL: no System.ini beside the executable"; failed=1
-elif ! iconv -f GBK -t UTF-8 "$APPDIR/System.ini" | grep -q "贵州茅台"; then
-    echo "FAIL: System.ini does not name 贵州茅台 in GBK"; head -c 400 "$APPDIR/System.ini" | od -c | head; failed=1
+if kill -0 "$APP" 2>/dev/null; then echo "FAIL: --quit did not end the program"; failed=1; fi
+# The setting went into System.ini beside it; the rest of the file, GBK,
+# is as it was, byte for byte.
+expected=$(printf '; 我的设置\r\n[Stock]\r\nCodeList=600519 | 贵州茅台\r\n\r\n[Color]\r\nIsMultiColor=0\r\n' |
+    iconv -f UTF-8 -t GBK | od -An -tx1)
+if [ "$(od -An -tx1 "$APPDIR/System.ini")" = "$expected" ]; then
+    echo "wine demo: System.ini written in GBK beside the executable"
+else
+    echo "FAIL: System.ini is not as expected:"; od -c "$APPDIR/System.ini" | head -20; failed=1
 fi
 [ $failed = 0 ] && echo "wine: all passed"
 exit $failed

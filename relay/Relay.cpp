@@ -16,9 +16,12 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <cstring>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -385,15 +388,22 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     c->busy = true;
     c->timer.stop();
     QPointer<QTcpSocket> guard(c->socket);
-    service_.Answer(path, host, [this, guard, headOnly, ifNoneMatch](Response r) {
+    // An answer the service has at hand comes back inside this call: Read's
+    // own loop then goes on to the next request. Reading from here would go
+    // one call deeper for every request a client sends in one go, until
+    // the stack runs out.
+    auto inCall = std::make_shared<bool>(true);
+    service_.Answer(path, host, [this, guard, headOnly, ifNoneMatch, inCall](Response r) {
         if (!guard) return;
         Conn* conn = conns_.value(guard.data());
         if (!conn) return;
         conn->busy = false;
         Send(conn, std::move(r), headOnly, ifNoneMatch, true);
-        if (!conn->closing && (!conn->buf.isEmpty() || conn->socket->bytesAvailable() > 0))
+        if (!*inCall && !conn->closing &&
+            (!conn->buf.isEmpty() || conn->socket->bytesAvailable() > 0))
             Read(conn);
     });
+    *inCall = false;
 }
 
 void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch, bool cacheable)
@@ -465,7 +475,11 @@ void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& 
     QPointer<QTcpSocket> guard(c->socket);
     auto shutWrite = [guard] {
         if (guard && guard->bytesToWrite() == 0 && guard->socketDescriptor() >= 0)
+#ifdef Q_OS_WIN
+            ::shutdown(static_cast<SOCKET>(guard->socketDescriptor()), SD_SEND);
+#else
             ::shutdown(static_cast<int>(guard->socketDescriptor()), SHUT_WR);
+#endif
     };
     c->socket->flush();
     if (c->socket->bytesToWrite() == 0)

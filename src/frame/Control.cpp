@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <memory>
+#endif
 
 namespace Control
 {
@@ -42,6 +47,37 @@ bool SameUser(QLocalSocket* s)
         0)
         return false;
     return cred.uid == geteuid();
+#elif defined(Q_OS_WIN)
+    // The pipe's access rule lets only our user open it; the process at the
+    // other end (the copy answering, or the caller) is checked all the
+    // same, so that a pipe another user made first under our name is
+    // never believed.
+    const auto pipe = reinterpret_cast<HANDLE>(s->socketDescriptor());
+    DWORD flags = 0;
+    ULONG pid = 0;
+    if (!GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr)) return false;
+    const BOOL got = (flags & PIPE_SERVER_END) ? GetNamedPipeClientProcessId(pipe, &pid)
+                                               : GetNamedPipeServerProcessId(pipe, &pid);
+    if (!got || pid == 0) return false;
+    const auto userOf = [](HANDLE process) -> std::unique_ptr<char[]> {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return nullptr;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::unique_ptr<char[]> user(size > 0 ? new char[size] : nullptr);
+        if (!user || !GetTokenInformation(token, TokenUser, user.get(), size, &size))
+            user.reset();
+        CloseHandle(token);
+        return user;
+    };
+    HANDLE peer = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!peer) return false;
+    const auto theirs = userOf(peer);
+    CloseHandle(peer);
+    const auto ours = userOf(GetCurrentProcess());
+    return theirs && ours &&
+           EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.get())->User.Sid,
+                    reinterpret_cast<TOKEN_USER*>(ours.get())->User.Sid);
 #else
     Q_UNUSED(s);
     return true; // the socket's own access rights (UserAccessOption) decide

@@ -265,6 +265,42 @@ private slots:
         }
     }
 
+    // Thousands of requests sent in one go by a client that reads its
+    // answers: each is answered, in order, and the relay lives on, also on
+    // the 1 MB stack a Windows program has.
+    void manyRequestsInOneGo()
+    {
+#if defined(Q_OS_WIN) || defined(PENWICKET_SANITIZED)
+        Relay relay;
+#else
+        Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--stack=1048576"});
+#endif
+        int status = 0;
+        relay.Get(kPage, &status); // the page made once: the rest come from the cache
+        QCOMPARE(status, 200);
+        auto s = relay.Connect();
+        constexpr int kCount = 30000;
+        QByteArray many;
+        for (int i = 0; i < kCount; ++i)
+            many += "HEAD " + kPage + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        s->write(many);
+        QByteArray got;
+        int answers = 0;
+        QElapsedTimer t;
+        t.start();
+        while (answers < kCount && t.elapsed() < 60000 &&
+               s->state() == QAbstractSocket::ConnectedState) {
+            s->waitForReadyRead(100);
+            got += s->readAll();
+            // Count whole heads only, and keep what may be the start of the next.
+            for (qsizetype end; (end = got.indexOf("\r\n\r\n")) >= 0; got.remove(0, end + 4))
+                answers += got.startsWith("HTTP/1.1 200 OK") ? 1 : 0;
+        }
+        QCOMPARE(answers, kCount);
+        relay.Get(kPage, &status);
+        QCOMPARE(status, 200);
+    }
+
     // A client that sends its request and then shuts its sending side
     // still gets the answer.
     void halfClosedClient()

@@ -93,6 +93,13 @@ if [ -z "$WIN" ]; then
 fi
 sleep 3
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
+# With no window manager wine draws the Windows frame itself, inside the X
+# window: its size is the window's outer size.
+if [ "$WIDTH"x"$HEIGHT" = 771x515 ]; then
+    echo "wine demo: the window is 771 x 515 with its frame"
+else
+    echo "FAIL: the window is $WIDTH x $HEIGHT with its frame, not 771 x 515"; failed=1
+fi
 # The code box sits at the top left, under the menu bar.
 xdotool mousemove $((X + 110)) $((Y + 34)) click 1
 sleep 0.5

@@ -14,7 +14,7 @@ set -eu
 # editing it while it runs cannot change what this run does.
 {
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-CACHE=${PENWICKET_WIN_CACHE:-$HOME/.cache/penwicket-win}
+CACHE=${PENWICKET_WIN_CACHE:-${HOME:-/root}/.cache/penwicket-win}
 HOST=x86_64-w64-mingw32
 PREFIX=$CACHE/win64
 JOBS=$(nproc)

@@ -115,7 +115,9 @@ void TFrm_Main::showEvent(QShowEvent* event)
     framePlaced_ = true;
     WindowFrame::WhenKnown(this, [this](const QRect& frame) {
         const QSize extra = frame.size() - size();
-        if (extra.isEmpty()) return; // no frame: the inside is the window
+        // No frame: the inside is the window. A frame may add height alone
+        // (a caption, and side borders that Windows 10 does not count).
+        if (extra.width() <= 0 && extra.height() <= 0) return;
         resize(QSize(771, 515) - extra);
         move(212, 170);
     });

@@ -28,6 +28,9 @@ XPID=$!
 for i in $(seq 1 200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$WORK/display" | tr -dc 0-9)"
 [ -d "$WINEPREFIX" ] || { echo "making a wine prefix"; "$WINE" wineboot -i >/dev/null 2>&1 || true; }
+# Wine draws the Windows frame itself (caption and borders), as Windows
+# does, rather than leaving it to an X window manager there is none of.
+"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || true
 
 failed=0
 [ "${PENWICKET_WIN_SMOKE_ONLY:-0}" = 1 ] && TESTS_TO_RUN="" || TESTS_TO_RUN="tst_text tst_settings \
@@ -96,13 +99,16 @@ if [ -z "$WIN" ]; then
 fi
 sleep 3
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
-# With no window manager on this X server wine draws no frame, and the
-# program, finding none, keeps its inside at the window's whole size.
-if [ "$WIDTH"x"$HEIGHT" = 771x515 ]; then
-    echo "wine demo: the window is 771 x 515 (no frame here)"
+# The X window holds the whole Windows window: Qt counts the 23-pixel
+# caption as its frame (771 x 515 with it), and wine paints the 4-pixel side
+# and bottom borders around that which Windows 10 keeps invisible.
+if [ "$WIDTH"x"$HEIGHT" = 779x519 ]; then
+    echo "wine demo: the window is 771 x 515 with its caption (779 x 519 with wine's borders)"
 else
-    echo "FAIL: the window is $WIDTH x $HEIGHT, not 771 x 515"; failed=1
+    echo "FAIL: the window is $WIDTH x $HEIGHT with wine's borders, not 779 x 519"; failed=1
 fi
+# The inside starts under the caption, inside the left border.
+X=$((X + 4)); Y=$((Y + 27))
 # The code box sits at the top left, under the menu bar.
 xdotool mousemove $((X + 110)) $((Y + 34)) click 1
 sleep 0.5

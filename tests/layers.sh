@@ -1,7 +1,7 @@
 #!/bin/sh
-# Each layer includes only its own headers and those of the layers below it;
-# tools and the relay include nothing of the window (quote/, chart/,
-# editor/, frame/).
+# Each layer includes only its own headers and those of the layers below it:
+# quote/, chart/ and editor/ know nothing of the window nor of each other,
+# and tools and the relay include nothing of the window's folders.
 set -eu
 cd "$(dirname "$0")/../src"
 # layer: the folders it may include from
@@ -13,12 +13,23 @@ allowed() {
     portal) echo "portal browser settings text" ;;
     platform) echo "platform" ;;
     tray) echo "tray" ;;
-    quote | chart | editor | frame) echo "quote chart editor frame tray platform portal browser settings text" ;;
+    widgets) echo "widgets" ;;
+    quote) echo "quote browser text" ;;
+    chart) echo "chart text" ;;
+    editor) echo "editor widgets platform settings text" ;;
+    frame) echo "frame quote chart editor widgets tray platform portal browser settings text" ;;
+    *) echo "" ;;
     esac
 }
 bad=0
-for layer in text settings browser portal platform tray quote chart editor frame; do
+for layer in */; do
+    layer=${layer%/}
     ok=$(allowed "$layer")
+    if [ -z "$ok" ]; then
+        echo "src/$layer/ is not a known layer: give it a row in tests/layers.sh" >&2
+        bad=1
+        continue
+    fi
     for inc in $(grep -rhoE '#include "[a-z]+/' "$layer" | sed 's/#include "//; s/\///' | sort -u); do
         case " $ok " in
         *" $inc "*) ;;
@@ -31,7 +42,7 @@ for layer in text settings browser portal platform tray quote chart editor frame
     done
 done
 for dir in ../tools ../relay; do
-    if grep -rnE '#include "(quote|chart|editor|frame)/' "$dir" >&2; then
+    if grep -rnE '#include "(quote|chart|editor|widgets|frame)/' "$dir" >&2; then
         echo "$dir reaches into the window's folders" >&2
         bad=1
     fi

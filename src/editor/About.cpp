@@ -1,9 +1,9 @@
 #include "editor/About.h"
 
 #include "Version.h"
-#include "frame/Fonts.h"
-#include "frame/WindowFrame.h"
 #include "platform/Activate.h"
+#include "widgets/Fonts.h"
+#include "widgets/WindowFrame.h"
 
 #include <QDesktopServices>
 #include <QEvent>

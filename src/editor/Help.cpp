@@ -1,7 +1,7 @@
 #include "editor/Help.h"
 
 #include "Version.h"
-#include "frame/Fonts.h"
+#include "widgets/Fonts.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -4,8 +4,6 @@
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
 #include "frame/Control.h"
-#include "frame/MessageSeam.h"
-#include "frame/WindowFrame.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
 #include "portal/Adapters.h"
@@ -15,6 +13,8 @@
 #include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
+#include "widgets/MessageSeam.h"
+#include "widgets/WindowFrame.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -321,11 +321,7 @@ private:
     void InstallMemoDropHandler();
     void aaa1Click();
     void ccc1Click();
-    void N12Click();
-    void N10Click();
-    void N11Click();
     void N13Click();
-    void N18Click();
     void N15Click();
     void N16Click();
     void N17Click();

@@ -2,8 +2,10 @@
 #include "frame/Main.h"
 
 #include "chart/ImageBox.h"
-#include "frame/Fonts.h"
+#include "frame/InfoPanel.h"
 #include "tray/Icons.h"
+#include "ui_MainForm.h"
+#include "widgets/Fonts.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -30,170 +32,69 @@ void UseWindowColour(QWidget* w)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     w->setPalette(pal);
 }
-
-QFrame* MakePanel(QWidget* parent, const char* name, bool windowColour)
-{
-    auto* p = new QFrame(parent);
-    p->setObjectName(QLatin1String(name));
-    if (windowColour) UseWindowColour(p);
-    return p;
-}
-
-QToolButton* MakeButton(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoRaise(true); // flat until the mouse is over it
-    b->setText(text);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-// Bevelled panel that keeps its bottom-right anchored child in place.
-class InfoPanel : public QFrame
-{
-public:
-    using QFrame::QFrame;
-    QWidget* anchored = nullptr;
-    int rightGap = 0, bottomGap = 0;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QFrame::resizeEvent(e);
-        if (anchored)
-            anchored->move(width() - rightGap - anchored->width(),
-                           height() - bottomGap - anchored->height());
-    }
-};
 } // namespace
 
 void TFrm_Main::BuildLayout()
 {
-    setWindowTitle(QStringLiteral("新建 文本文件.txt - 记事本"));
+    // The controls, their names, captions and places come from the form.
+    Ui::TFrm_Main form;
+    form.setupUi(this);
+    pnl_top = form.pnl_top;
+    Label1 = form.Label1;
+    CB_Stock = form.CB_Stock;
+    btn_Find = form.btn_Find;
+    btn_DayKLine = form.btn_DayKLine;
+    pnl_Right = form.pnl_Right;
+    btn_ShowInfo = form.btn_ShowInfo;
+    SpeedButton2 = form.SpeedButton2;
+    btn_big = form.btn_big;
+    btn_small = form.btn_small;
+    SpeedButton3 = form.SpeedButton3;
+    btn_HideShow = form.btn_HideShow;
+    SpeedButton7 = form.SpeedButton7;
+    SpeedButton8 = form.SpeedButton8;
+    SpeedButton6 = form.SpeedButton6;
+    SpeedButton4 = form.SpeedButton4;
+    Panel3 = form.Panel3;
+    Pnl_Info = form.Pnl_Info;
+    QLabel* const labels[] = {form.Lab0,  form.Lab1,  form.Lab2,  form.Lab3, form.Lab4,
+                              form.Lab5,  form.Lab6,  form.Lab7,  form.Lab8, form.Lab9,
+                              form.Lab10, form.Lab11, form.Lab12, form.Lab13};
+    std::copy(std::begin(labels), std::end(labels), Lab);
+    SpeedButton1 = form.SpeedButton1;
+    Panel1 = form.Panel1;
+    Memo1 = form.Memo1;
+    Pnl_Image = form.Pnl_Image;
+    Image1 = form.Image1;
+    Panel2 = form.Panel2;
+    WebBrowserView = form.WebBrowser1;
+
+    // What a form cannot say: the icons, the fonts, the system colours.
     setWindowIcon(Icons::AppIcon());
     if (QApplication::windowIcon().isNull()) // the tray icon shows the application's
         QApplication::setWindowIcon(windowIcon());
     setFont(Fonts::Window());
+    Memo1->setFont(Fonts::Text()); // the text comes once the window has its size
+    Label1->adjustSize();          // the label takes the size of its caption
     // The designed outer window, frame included, is 771 x 515 at 212,170.
     // Until the window manager says how wide its frame is, the inside takes
     // the whole size; the first show then takes the frame off once.
     move(212, 170);
-    resize(771, 515);
-
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("client"));
-    setCentralWidget(central);
-    auto* v = new QVBoxLayout(central);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-
-    auto* top = MakePanel(central, "pnl_top", true);
-    top->setFrameShape(QFrame::Panel);
-    top->setFrameShadow(QFrame::Sunken);
-    top->setFixedHeight(29);
-    pnl_top = top;
-    v->addWidget(pnl_top);
-    Label1 = new QLabel(QStringLiteral("Code："), pnl_top);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 8);
-    CB_Stock = new QComboBox(pnl_top);
-    CB_Stock->setObjectName(QStringLiteral("CB_Stock"));
-    CB_Stock->setEditable(true);
-    CB_Stock->setInsertPolicy(QComboBox::NoInsert);
-    CB_Stock->setGeometry(75, 5, 151, 21);
-    CB_Stock->setEditText(QStringLiteral("601939"));
-    btn_Find = MakeButton(pnl_top, "btn_Find", QStringLiteral("时分图"));
-    btn_Find->setGeometry(231, 3, 41, 25);
-    btn_DayKLine = MakeButton(pnl_top, "btn_DayKLine", QStringLiteral("日K线"));
-    btn_DayKLine->setGeometry(281, 4, 47, 24);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    v->addLayout(row, 1);
-
-    Panel3 = MakePanel(central, "Panel3", false);
-    row->addWidget(Panel3, 1);
-    pnl_Right = MakePanel(central, "pnl_Right", true);
-    pnl_Right->setFixedWidth(24);
-    row->addWidget(pnl_Right);
-
-    struct Bar {
-        QToolButton** button;
-        const char* name;
-        int top;
-        const char* hint;
-        Icons::Glyph glyph;
+    for (QWidget* panel : {pnl_top, pnl_Right, Pnl_Info, Pnl_Image})
+        UseWindowColour(panel);
+    const std::pair<QToolButton*, Icons::Glyph> glyphs[] = {
+        {btn_ShowInfo, Icons::Glyph::Info},     {SpeedButton2, Icons::Glyph::HideBar},
+        {btn_big, Icons::Glyph::Enlarge},       {btn_small, Icons::Glyph::Reduce},
+        {SpeedButton3, Icons::Glyph::Refresh},  {btn_HideShow, Icons::Glyph::Picture},
+        {SpeedButton7, Icons::Glyph::Shanghai}, {SpeedButton8, Icons::Glyph::Shenzhen},
+        {SpeedButton6, Icons::Glyph::Mail},     {SpeedButton4, Icons::Glyph::Quit},
     };
-    const Bar bar[] = {
-        {&btn_ShowInfo, "btn_ShowInfo", 0, "隐藏股票信息", Icons::Glyph::Info},
-        {&SpeedButton2, "SpeedButton2", 26, "隐藏导航栏", Icons::Glyph::HideBar},
-        {&btn_big, "btn_big", 52, "放大", Icons::Glyph::Enlarge},
-        {&btn_small, "btn_small", 78, "缩小", Icons::Glyph::Reduce},
-        {&SpeedButton3, "SpeedButton3", 104, "刷新", Icons::Glyph::Refresh},
-        {&btn_HideShow, "btn_HideShow", 131, "显示图片", Icons::Glyph::Picture},
-        {&SpeedButton7, "SpeedButton7", 157, "沪市指数", Icons::Glyph::Shanghai},
-        {&SpeedButton8, "SpeedButton8", 183, "深市指数", Icons::Glyph::Shenzhen},
-        {&SpeedButton6, "SpeedButton6", 209, "广告合作", Icons::Glyph::Mail},
-        {&SpeedButton4, "SpeedButton4", 236, "退出软件", Icons::Glyph::Quit},
-    };
-    for (const Bar& b : bar) {
-        QToolButton* btn = MakeButton(pnl_Right, b.name, QString());
-        btn->setGeometry(0, b.top, 20, 20);
-        btn->setIcon(Icons::ButtonIcon(b.glyph));
-        btn->setIconSize(QSize(16, 16));
-        btn->setToolTip(QString::fromUtf8(b.hint));
-        *b.button = btn;
-    }
-
-    auto* inner = new QHBoxLayout(Panel3);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    auto* info = new InfoPanel(Panel3);
-    info->setObjectName(QStringLiteral("Pnl_Info"));
-    UseWindowColour(info);
-    info->setFixedWidth(84);
-    Pnl_Info = info;
-    inner->addWidget(Pnl_Info);
-    static const int tops[14] = {4, 24, 44, 64, 84, 104, 124, 144, 164, 184, 204, 224, 244, 265};
-    for (int i = 0; i < 14; ++i) {
-        Lab[i] = new QLabel(Pnl_Info);
-        Lab[i]->setObjectName(QStringLiteral("Lab%1").arg(i));
-        Lab[i]->setGeometry(3, tops[i], 81, 13);
-        Lab[i]->setTextFormat(Qt::PlainText);
-    }
-    SpeedButton1 = MakeButton(Pnl_Info, "SpeedButton1", QStringLiteral("隐藏"));
-    SpeedButton1->setGeometry(8, 400, 41, 22);
-    info->anchored = SpeedButton1;
-    info->rightGap = 84 - 8 - 41;
-    info->bottomGap = 6;
-
-    Panel1 = MakePanel(Panel3, "Panel1", false);
-    inner->addWidget(Panel1, 1);
-    auto* memoLayout = new QVBoxLayout(Panel1);
-    memoLayout->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new QPlainTextEdit(Panel1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setFont(Fonts::Text());
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memoLayout->addWidget(Memo1); // the text comes once the window has its size
-
-    Pnl_Image = MakePanel(Panel1, "Pnl_Image", true);
-    Pnl_Image->setGeometry(5, 88, 436, 161);
-    Image1 = new TImageBox(Pnl_Image);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 1152, 864);
-    Pnl_Image->hide();
-    Pnl_Image->raise();
-
-    Panel2 = MakePanel(Panel1, "Panel2", false);
-    Panel2->setGeometry(312, 2000, 393, 137);
-    WebBrowserView = new QWidget(Panel2);
-    WebBrowserView->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowserView->setGeometry(0, 8, 300, 150);
+    for (const auto& [button, glyph] : glyphs)
+        button->setIcon(Icons::ButtonIcon(glyph));
+    form.Pnl_Info->anchored = SpeedButton1;
+    form.Pnl_Info->rightGap = 84 - 8 - 41;
+    form.Pnl_Info->bottomGap = 6;
+    Pnl_Image->raise(); // over the text
 
     using Handler = void (TFrm_Main::*)();
     const std::pair<QToolButton*, Handler> clicks[] = {
@@ -269,6 +170,13 @@ void TFrm_Main::BuildMenus()
         connect(a, &QAction::triggered, this,
                 [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
+    // An item of the edit menu that is the text area's own command.
+    auto edit = [&](QAction*& a, const char* name, const char* caption,
+                    void (QPlainTextEdit::*slot)()) {
+        a = N1->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, Memo1, slot);
+    };
     // A ticked item: Qt toggles it before triggered(); the handler reads it.
     auto tick = [&](QMenu* m, QAction*& a, const char* name, const char* caption,
                     void (TFrm_Main::*handler)()) {
@@ -301,11 +209,11 @@ void TFrm_Main::BuildMenus()
     item(aaaaaaaaaaaa1, ccc1, "ccc1", "保存", &TFrm_Main::ccc1Click);
     item(aaaaaaaaaaaa1, N9, "N9", "退出", &TFrm_Main::N9Click);
     menu(N1, "N1", "编辑");
-    item(N1, N12, "N12", "剪切", &TFrm_Main::N12Click);
-    item(N1, N10, "N10", "复制", &TFrm_Main::N10Click);
-    item(N1, N11, "N11", "粘贴", &TFrm_Main::N11Click);
+    edit(N12, "N12", "剪切", &QPlainTextEdit::cut);
+    edit(N10, "N10", "复制", &QPlainTextEdit::copy);
+    edit(N11, "N11", "粘贴", &QPlainTextEdit::paste);
     item(N1, N13, "N13", "删除", &TFrm_Main::N13Click);
-    item(N1, N18, "N18", "全选", &TFrm_Main::N18Click);
+    edit(N18, "N18", "全选", &QPlainTextEdit::selectAll);
     menu(N2, "N2", "格式");
     tick(N2, N15, "N15", "自动换行", &TFrm_Main::N15Click);
     item(N2, N16, "N16", "字体", &TFrm_Main::N16Click);

@@ -1,8 +1,8 @@
 // Program entry: the application, its title, the main window, the loop.
 #include "frame/Main.h"
 #include "frame/Control.h"
-#include "frame/Translation.h"
 #include "tray/Icons.h"
+#include "widgets/Translation.h"
 
 #include <QApplication>
 

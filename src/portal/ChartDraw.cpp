@@ -101,13 +101,19 @@ void Label(QPainter& p, QRect box, Qt::Alignment align, const QString& text, con
     p.drawText(box, static_cast<int>(align | Qt::TextSingleLine), text);
 }
 
+// The labels' font, solid text.
+void Begin(QPainter& p)
+{
+    p.setFont(LabelFont());
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
 QImage Blank(int w, int h, QPainter& p)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     p.begin(&img);
-    p.setFont(LabelFont());
-    p.setRenderHint(QPainter::TextAntialiasing, false);
+    Begin(p);
     return img;
 }
 
@@ -162,6 +168,14 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
 {
     QPainter p;
     QImage img = Blank(w, h, p);
+    PaintIntraday(p, s, w, h);
+    p.end();
+    return Png(img);
+}
+
+void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h)
+{
+    Begin(p);
     const ChartPanes pane = IntradayPanes(w, h);
     Grid(p, pane.price, 4, 4);
     Grid(p, pane.volume, 4, 2);
@@ -261,8 +275,6 @@ QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
             Label(p, QRect(0, pane.volume.top() - 1, pane.volume.left() - 4, fm.height()),
                   Qt::AlignRight | Qt::AlignTop, Lots(vmax), kText);
     }
-    p.end();
-    return Png(img);
 }
 
 QString DailyLegend(const std::vector<DailyRow>& rows)

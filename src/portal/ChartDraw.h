@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 namespace Portal
 {
 inline constexpr int kChartWidth = 545, kChartHeight = 300;
@@ -30,6 +32,10 @@ ChartPanes DailyPanes(int width = kChartWidth, int height = kChartHeight);
 // average line, and volume bars in lots, red when the price rose.
 QByteArray DrawIntraday(const MinuteSeries& series, int width = kChartWidth,
                         int height = kChartHeight);
+// The same drawing on any painter of a device of that size (a picture, a
+// recording of what is drawn where).
+void PaintIntraday(QPainter& painter, const MinuteSeries& series, int width = kChartWidth,
+                   int height = kChartHeight);
 // The daily K chart: the last kDailySessions rows as candles (rising red and
 // hollow, falling green and filled) with MA5, MA10 and MA20, a price scale
 // of round levels on the right, the highest high and lowest low marked,

@@ -6,8 +6,8 @@
 #include "editor/Help.h"
 #include "editor/TextFile.h"
 #include "frame/Main.h"
-#include "frame/Translation.h"
 #include "text/Codec.h"
+#include "widgets/Translation.h"
 
 #include <QAction>
 #include <QApplication>

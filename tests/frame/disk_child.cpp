@@ -2,7 +2,7 @@
 // would stop it, and prints every message box it shows, one per line.
 // usage: disk_child <settings|default-text|save-as|chart> <folder> <limit bytes>
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
+#include "widgets/MessageSeam.h"
 
 #include <QAction>
 #include <QApplication>

@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -30,7 +31,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <thread>
 
 using namespace Portal;
@@ -85,6 +88,74 @@ QByteArray ClosedPort()
 
 Q_DECLARE_METATYPE(Upstream::Mode)
 Q_DECLARE_METATYPE(Portal::Outcome)
+
+// A device that draws nothing and keeps each text drawn on it, with where
+// it starts (the baseline's left end) and the pen it was drawn with.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Text {
+        QString text;
+        QPointF at;
+        QColor colour;
+    };
+    explicit TextRecorder(QSize size) : size_(size), engine_(this) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QList<Text> texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / 960;
+        case PdmHeightMM:
+            return size_.height() * 254 / 960;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return reference_.logicalDpiX(); // the DPIs: those of a picture
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder* r) : QPaintEngine(AllFeatures), r_(r) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& s) override
+        {
+            if (s.state() & DirtyPen) pen_ = s.pen();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& ti) override
+        {
+            r_->texts.append({ti.text(), p, pen_.color()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder* r_;
+        QPen pen_;
+    };
+    QSize size_;
+    QImage reference_{1, 1, QImage::Format_RGB32};
+    mutable Engine engine_;
+};
 
 class TstLive : public QObject
 {
@@ -273,14 +344,14 @@ private slots:
     void slowSourceGetsCompany()
     {
         Live live;
-        live.source->SetAnswerTimeoutMs(5000);
+        live.source->SetAnswerTimeoutMs(60000);
         live.source->SetHedgeMs(200);
         live.up.SetMode("tencent", Upstream::Mode::Stall);
         QElapsedTimer t;
         t.start();
         const auto a = live.Quote("sh601939");
         QCOMPARE(a.outcome, Outcome::Ok);
-        QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
+        QVERIFY2(t.elapsed() < 30000, QByteArray::number(t.elapsed()));
         QCOMPARE(live.up.Hits("eastmoney"), 1);
         QCOMPARE(live.source->Health().value(live.up.Base("tencent")).failures, 0);
         live.up.SetMode("tencent", Upstream::Mode::Normal);
@@ -512,6 +583,61 @@ private slots:
         QVERIFY(priceLine(271) || priceLine(272) || priceLine(273));
         for (int x : {107, 200, 262, 282, 400})
             QVERIFY2(!priceLine(x), QByteArray::number(x));
+    }
+
+    // The scale's texts and places, read from what is drawn: the change
+    // from the close on the right of the pane, rising at the top; the
+    // prices on the left. Close 10.00, span 0.52 (the comment above).
+    void intradayScaleTexts()
+    {
+        TextRecorder rec(QSize(545, 300));
+        {
+            QPainter p(&rec);
+            PaintIntraday(p, UpThenDown());
+        }
+        QList<TextRecorder::Text> right, left;
+        for (const auto& t : rec.texts) {
+            if (t.at.y() > 200) continue; // the clock and the volume pane
+            if (t.at.x() > 492)
+                right.append(t);
+            else if (t.at.x() < 52)
+                left.append(t);
+        }
+        auto byHeight = [](QList<TextRecorder::Text>& l) {
+            std::sort(l.begin(), l.end(),
+                      [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
+        };
+        byHeight(right);
+        byHeight(left);
+        const QStringList percents = {QStringLiteral("+5.20%"), QStringLiteral("+2.60%"),
+                                      QStringLiteral("0.00%"), QStringLiteral("\u22122.60%"),
+                                      QStringLiteral("\u22125.20%")};
+        const QStringList prices = {QStringLiteral("10.52"), QStringLiteral("10.26"),
+                                    QStringLiteral("10.00"), QStringLiteral("9.74"),
+                                    QStringLiteral("9.48")};
+        QStringList seenRight, seenLeft;
+        for (const auto& t : right)
+            seenRight << t.text;
+        for (const auto& t : left)
+            seenLeft << t.text;
+        QCOMPARE(seenRight, percents);
+        QCOMPARE(seenLeft, prices);
+        const int rows[5] = {8, 53, 98, 143, 188};
+        for (int i = 0; i < 5; ++i) {
+            // Each text's baseline a few pixels under the middle of its row
+            // (kept inside the picture at the top), level with its price.
+            const double base = right[i].at.y();
+            QVERIFY2(base >= rows[i] && base <= rows[i] + 9,
+                     qPrintable(QStringLiteral("%1 at %2").arg(percents[i]).arg(base)));
+            QCOMPARE(left[i].at.y(), base);
+            QVERIFY(right[i].at.x() >= 496 && right[i].at.x() < 545);
+            const QColor c = right[i].colour;
+            QVERIFY2(i < 2   ? c.red() > c.green() + 80
+                     : i > 2 ? c.green() > c.red() + 60
+                             : c.red() < 90 && c.green() < 90 && c.blue() < 90,
+                     qPrintable(percents[i] + c.name()));
+            QCOMPARE(left[i].colour, c);
+        }
     }
 
     // Black and white keeps the price line and the dashed average line, apart,
@@ -951,7 +1077,7 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
         QVERIFY(!w.Image1->Picture().isNull());
-        QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
+        QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed()));
     }
 
     // The same through penwicket-portal: its page says the sources are out

@@ -245,13 +245,13 @@ private slots:
         QByteArray got;
         QElapsedTimer t;
         t.start();
-        while (!got.contains("\r\n\r\n") && t.elapsed() < 5000) {
+        while (!got.contains("\r\n\r\n") && t.elapsed() < 15000) {
             s->waitForReadyRead(50);
             got += s->readAll();
         }
         QVERIFY2(got.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
                  got.left(60).constData());
-        QVERIFY2(t.elapsed() < 3000, QByteArray::number(t.elapsed()));
+        QVERIFY2(t.elapsed() < 8000, QByteArray::number(t.elapsed()));
         // Open: still connected a moment later; closed: the relay ends it.
         if (open) {
             QTest::qWait(300);

@@ -5,8 +5,8 @@
 #include "Portal.h"
 #include "Upstream.h"
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
 #include "settings/IniFile.h"
+#include "widgets/MessageSeam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

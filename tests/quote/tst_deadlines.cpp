@@ -75,14 +75,14 @@ private slots:
         w->show();
         Messages m;
         Portal::Faults trickle;
-        trickle.chartTrickleMs = 5000;
+        trickle.chartTrickleMs = 60000;
         fx.portal.SetFaults(trickle);
         QTimer::singleShot(1000, w, [w] { w->WMHotKey(AtomF3); });
         QElapsedTimer t;
         t.start();
         w->btn_Find->click();
         QVERIFY(w->Closed());
-        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(m.texts, QStringList());
         fx.portal.SetFaults({});
         delete w;

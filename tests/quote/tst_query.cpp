@@ -298,17 +298,17 @@ private slots:
     }
 
     // The pause between page checks ends when the page arrives: with a
-    // one-second pause the request still ends long before the first pause would.
+    // minute's pause the request still ends long before the first pause would.
     void pauseEndsWhenThePageArrives()
     {
         PortalFixture fx;
         TFrm_Main w(fx.dir.path());
         Messages m;
-        w.SetPollLimit(3000, 1000);
+        w.SetPollLimit(3000, 60000);
         QElapsedTimer t;
         t.start();
         QVERIFY(w.QueryStock("601939", Quote::QueryKind::Stock));
-        QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(m.texts, QStringList());
     }
 

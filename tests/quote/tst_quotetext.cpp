@@ -258,7 +258,7 @@ private slots:
         QTest::newRow("<? then div") << "<?<div>"
                                      << "";
         QTest::newRow("scriptx (no script), then div") << "<scriptx></scriptx><div>"
-                                           << "";
+                                                       << "";
     }
     void nestingCap()
     {
@@ -275,7 +275,8 @@ private slots:
         QCOMPARE(d.ElementText("top").value_or("-"), QStringLiteral("1.00"));
         QCOMPARE(d.ElementText("deep").value_or("-"), QStringLiteral("deep"));
         QVERIFY(d.ElementText("after").has_value());
-        QVERIFY2(t.elapsed() < 2000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+        // A ceiling against a hang; the speed is bench_html's to measure.
+        QVERIFY2(t.elapsed() < 30000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
         // The serialised page parses to the same page again.
         QCOMPARE(HtmlDoc(html).RootOuterHtml(), html);
     }

@@ -72,7 +72,27 @@ private slots:
             << Bj(2026, 12, 14, 9, 15) << false << false << qint64(0);
         QTest::newRow("09:00: wait for the auction")
             << Bj(2026, 12, 14, 9, 0) << false << false << 15 * kMin;
+        QTest::newRow("09:14:59: one second to the auction")
+            << Bj(2026, 12, 14, 9, 14, 59) << false << false << qint64(1000);
+        QTest::newRow("the auction, 09:20")
+            << Bj(2026, 12, 14, 9, 20) << false << false << qint64(0);
+        QTest::newRow("the auction's end, 09:25")
+            << Bj(2026, 12, 14, 9, 25) << false << false << qint64(0);
+        QTest::newRow("the open, 09:30") << Bj(2026, 12, 14, 9, 30) << false << false << qint64(0);
+        QTest::newRow("11:29") << Bj(2026, 12, 14, 11, 29) << false << false << qint64(0);
+        QTest::newRow("11:29:59") << Bj(2026, 12, 14, 11, 29, 59) << false << false << qint64(0);
+        QTest::newRow("11:30: lunch until 13:00")
+            << Bj(2026, 12, 14, 11, 30) << false << false << 90 * kMin;
         QTest::newRow("lunch, 11:40") << Bj(2026, 12, 14, 11, 40) << false << false << 80 * kMin;
+        QTest::newRow("12:59") << Bj(2026, 12, 14, 12, 59) << false << false << kMin;
+        QTest::newRow("12:59:59") << Bj(2026, 12, 14, 12, 59, 59) << false << false << qint64(1000);
+        QTest::newRow("13:00") << Bj(2026, 12, 14, 13, 0) << false << false << qint64(0);
+        QTest::newRow("14:59") << Bj(2026, 12, 14, 14, 59) << false << false << qint64(0);
+        QTest::newRow("15:00: the one after the close")
+            << Bj(2026, 12, 14, 15, 0) << false << false << qint64(0);
+        QTest::newRow("15:04:59") << Bj(2026, 12, 14, 15, 4, 59) << false << false << qint64(0);
+        QTest::newRow("15:05: Tuesday 09:15")
+            << Bj(2026, 12, 14, 15, 5) << false << false << (18 * 60 + 10) * kMin;
         QTest::newRow("14:59:59") << Bj(2026, 12, 14, 14, 59, 59) << false << false << qint64(0);
         QTest::newRow("15:02: the one after the close")
             << Bj(2026, 12, 14, 15, 2) << false << false << qint64(0);

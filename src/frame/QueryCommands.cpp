@@ -2,9 +2,9 @@
 #include "chart/ImageBox.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
 #include "quote/QuoteText.h"
 #include "text/Codec.h"
+#include "widgets/MessageSeam.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "frame/Fonts.h"
+#include "widgets/Fonts.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "frame/WindowFrame.h"
+#include "widgets/WindowFrame.h"
 
 #include <QPointer>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "frame/MessageSeam.h"
+#include "widgets/MessageSeam.h"
 
-#include "frame/WindowFrame.h"
+#include "widgets/WindowFrame.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

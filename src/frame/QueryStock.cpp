@@ -2,12 +2,12 @@
 #include "browser/PageEngine.h"
 #include "chart/ChartOps.h"
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
 #include "portal/BuiltInAccess.h"
 #include "quote/Download.h"
 #include "quote/QuoteText.h"
 #include "quote/RefreshClock.h"
 #include "text/Codec.h"
+#include "widgets/MessageSeam.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "editor/TextFile.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
+#include "widgets/MessageSeam.h"
 
 #include <QAction>
 #include <QDir>
@@ -116,25 +116,11 @@ void TFrm_Main::ccc1Click()
     SaveTextTo(SaveDialog1()->selectedFiles().first());
 }
 
-void TFrm_Main::N12Click()
-{
-    Memo1->cut();
-}
-void TFrm_Main::N10Click()
-{
-    Memo1->copy();
-}
-void TFrm_Main::N11Click()
-{
-    Memo1->paste();
-}
+// Cut, copy, paste and select all are the text area's own slots (the menu
+// table connects them); delete has none.
 void TFrm_Main::N13Click()
 {
     Memo1->textCursor().removeSelectedText();
-}
-void TFrm_Main::N18Click()
-{
-    Memo1->selectAll();
 }
 
 void TFrm_Main::N15Click()

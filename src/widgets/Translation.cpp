@@ -1,4 +1,4 @@
-#include "frame/Translation.h"
+#include "widgets/Translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

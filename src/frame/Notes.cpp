@@ -2,7 +2,7 @@
 #include "editor/About.h"
 #include "editor/Help.h"
 #include "frame/Main.h"
-#include "frame/MessageSeam.h"
+#include "widgets/MessageSeam.h"
 
 #include <QApplication>
 #include <QKeySequence>

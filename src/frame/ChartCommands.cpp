@@ -100,7 +100,9 @@ void TFrm_Main::ShowChart(const QImage& chart)
     Image1->SetAutoSize(true);
     Image1->SetPicture(*PngImage);
     Pnl_Image->resize(Image1->size());
-    if (!MultiColor) ToMonochrome();
+    pictureAlpha_ = 255;
+    // Office mode shows black and white whatever the colour setting says.
+    if (!MultiColor || office_) ToMonochrome();
 }
 
 void TFrm_Main::ScaleAfterRequest()
@@ -111,7 +113,9 @@ void TFrm_Main::ScaleAfterRequest()
 
 void TFrm_Main::FadeAfterRequest()
 {
-    if (TransText != "1.0") ApplyTransparency(TransText, Image1);
+    if (TransText == "1.0") return;
+    ApplyTransparency(TransText, Image1);
+    pictureAlpha_ = Chart::AlphaFor(TransText);
 }
 
 void TFrm_Main::ToMonochrome()

@@ -114,6 +114,7 @@ void TFrm_Main::ccc1Click()
     if (SaveDialog1()->exec() != QDialog::Accepted || SaveDialog1()->selectedFiles().isEmpty())
         return;
     SaveTextTo(SaveDialog1()->selectedFiles().first());
+    ClearAlertMark(); // saved, as the editor's own mark says
 }
 
 // Cut, copy, paste and select all are the text area's own slots (the menu

@@ -36,9 +36,13 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     BuildMenus();
     InstallCodeBoxEnter();
     WatchForRefresh();
+    alertTimer_ = new QTimer(this);
+    alertTimer_->setSingleShot(true);
+    connect(alertTimer_, &QTimer::timeout, this, [this] { Guard([this] { AlertTick(); }); });
     // Sizes every control now, so the text area lays its text out once.
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
+    StartAlerts();
     if (!defaultTextLoaded_) Memo1->setPlainText(Editor::DecoyText());
 }
 
@@ -88,6 +92,9 @@ void TFrm_Main::FormClose()
 {
     if (closed_) return;
     closed_ = true;
+    alertTimer_->stop();
+    alertQueue_.clear();
+    if (alertEngine_) alertEngine_->OnComplete = nullptr;
     if (hotKeys_) {
         hotKeys_->Unregister(AtomF1);
         hotKeys_->Unregister(AtomF2);
@@ -156,7 +163,8 @@ QString TFrm_Main::IniPath() const
 
 void TFrm_Main::LoadSettings()
 {
-    const IniFile::Index ini(IniFile::ReadHead(IniPath()));
+    const QByteArray content = IniFile::ReadHead(IniPath());
+    const IniFile::Index ini(content);
     const QByteArray codeList = ini.Find("Stock", "CodeList").value_or(QByteArray());
     LoadChartSettings(ini);
     RefreshText = Settings::kRefreshChoices[Settings::RefreshItemIndex(
@@ -173,6 +181,8 @@ void TFrm_Main::LoadSettings()
     for (const QByteArray& item : Settings::SplitCodeList(codeList))
         items << Codec::FromGbkKeeping(item);
     CB_Stock->addItems(items);
+    LoadOfficeSettings(content);
+    ShowHistory();
     if (CB_Stock->count() > 0)
         CB_Stock->setCurrentIndex(CB_Stock->count() - 1);
     else
@@ -202,7 +212,7 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
     const QString item = Codec::FromGbkKeeping(Settings::HistoryItem(code, name));
     QStringList items;
     for (int i = 0; i < CB_Stock->count(); ++i)
-        items << CB_Stock->itemText(i);
+        items << HistoryItemAt(i);
     bool changed = false;
     const QStringList next = Settings::RecordItem(items, item, &changed);
     if (!changed) return;
@@ -213,6 +223,7 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
     if (next.size() == items.size()) CB_Stock->removeItem(0);
     CB_Stock->addItem(item);
     CB_Stock->setCurrentIndex(index < CB_Stock->count() ? index : -1);
+    ShowHistory();
     CB_Stock->setEditText(text);
     // The demo's made-up names never reach the history of real runs: a demo
     // session keeps its codes in the box for the session and writes nothing.

@@ -4,6 +4,7 @@
 // (quote/, chart/, editor/); the rules they apply live in widget-free code.
 #include "browser/PageEngine.h"
 #include "editor/TextFile.h"
+#include "quote/Alerts.h"
 #include "quote/QuoteText.h"
 #include "settings/FilePlaces.h"
 #include "settings/Settings.h"
@@ -11,12 +12,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -148,6 +153,8 @@ public:
     QAction* N_R5 = nullptr;        //     "5 秒"
     QAction* N_R15 = nullptr;       //     "15 秒"
     QAction* N_R60 = nullptr;       //     "60 秒"
+    QAction* N_Office = nullptr;    //   "办公模式", ticked while office mode is on
+    QAction* N_Alerts = nullptr;    //   "价格提醒…"
     QMenu* N20 = nullptr;           //   "初始比例"
     QAction* N150 = nullptr;        //     "150%"
     QAction* N120 = nullptr;        //     "120%"
@@ -233,6 +240,18 @@ public:
         pollSleepMs_ = sleepMs;
     }
 
+    // ---- office mode and the quiet alerts (frame/Office.cpp) ----
+    bool OfficeMode() const { return office_; }
+    // The codes whose alert has fired since the user last saw them: while
+    // any is, the caption and the tray's tool tip carry the "*" mark.
+    const QSet<QByteArray>& AlertMarks() const { return marked_; }
+    // The quiet check of the alert codes, once a minute in the sessions.
+    QTimer* AlertTimer() const { return alertTimer_; }
+    void AlertTick();
+    void SetAlertIntervalMs(int ms) { alertEveryMs_ = ms; }
+    // The real text of a history item (office mode shows an alias in it).
+    QString HistoryItemAt(int index) const;
+
     void ToMonochrome();
     void ApplyTransparency(const QByteArray& factorText, TImageBox* image);
 
@@ -299,6 +318,25 @@ private:
     void SpeedButton7Click();
     void SpeedButton8Click();
     void SpeedButton3Click();
+
+    // ---- frame/Office.cpp ----
+    void LoadOfficeSettings(const QByteArray& content);
+    void N_OfficeClick();
+    void N_AlertsClick();
+    QString ShownName(const QByteArray& code, const QString& name) const;
+    // Lab0 (name or alias, and the time of the figures) and the colours.
+    void ShowNameAndColours();
+    void ShowName();
+    void ShowColours();
+    void RedrawChart();
+    void ShowHistory();
+    // A price of code seen by an answer; shown: in the window's figures.
+    void SeePrice(const QByteArray& code, double price, bool shown);
+    void ShowAlertMark();
+    void ClearAlertMark();
+    void ScheduleAlerts();
+    void StartAlerts();
+    void NextAlertRequest();
 
     // ---- chart/: reading its settings ticks its menus ----
     void LoadChartSettings(const IniFile::Index& ini);
@@ -375,6 +413,22 @@ private:
     bool defaultTextLoaded_ = false; // else the decoy text is shown
     bool framePlaced_ = false;
     bool helpHiddenByF1_ = false;
+    // Office mode and the figures as they came, to show them again either way.
+    bool office_ = false;
+    QHash<QByteArray, QString> aliases_;
+    QString shownName_; // null until figures came
+    QByteArray shownCode_;
+    std::optional<bool> shownNegative_;
+    QString shownStamp_;
+    bool figuresGrey_ = false;
+    int pictureAlpha_ = 255; // the fade of the picture shown
+    // The alerts by code, their marks, and the quiet requests.
+    std::map<QByteArray, Alerts::Watch> alerts_;
+    QSet<QByteArray> marked_;
+    QTimer* alertTimer_ = nullptr;
+    int alertEveryMs_ = 60 * 1000;
+    QList<QByteArray> alertQueue_;
+    std::unique_ptr<PageEngine> alertEngine_;
     // Our other windows that minimising to the tray took off the screen.
     QList<QPointer<QWidget>> trayHidden_;
 };

@@ -240,6 +240,11 @@ void TFrm_Main::BuildMenus()
     choices(N_Refresh, refreshGroup_, Settings::kRefreshChoices, {&N_R0, &N_R5, &N_R15, &N_R60},
             &TFrm_Main::N_R0Click);
     N_R0->setChecked(true);
+    tick(N7, N_Office, "N_Office", "办公模式", &TFrm_Main::N_OfficeClick);
+    N_Office->setChecked(false);
+    item(N7, N_Alerts, "N_Alerts", "价格提醒…", &TFrm_Main::N_AlertsClick);
+    N_Alerts->setToolTip(QStringLiteral("提醒会在交易时段每分钟查询一次"));
+    N7->setToolTipsVisible(true);
     menu(N4, "N4", "帮助");
     item(N4, N5, "N5", "帮助(&Help)", &TFrm_Main::N5Click);
     item(N4, N6, "N6", "关于", &TFrm_Main::N6Click);

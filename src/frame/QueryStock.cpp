@@ -86,6 +86,9 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
         if (kind == Quote::QueryKind::Stock) {
             FillQuoteFields();
             StampTopLine();
+            bool ok = false;
+            const double price = WebBrowser1->GetElementText("itaa").trimmed().toDouble(&ok);
+            if (ok) SeePrice(code, price, true);
         }
         NoteSessionDate();
         WebBrowser1->Navigate(QStringLiteral("about:blank"));
@@ -129,25 +132,25 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
 
 void TFrm_Main::FillQuoteFields()
 {
-    for (QLabel* l : Lab)
-        l->setPalette(QPalette()); // a refresh may have greyed them
+    figuresGrey_ = false; // a refresh may have greyed them
+    shownName_ = QLatin1String("");
+    shownNegative_.reset();
+    shownStamp_.clear();
+    shownCode_ = CurCode;
+    ShowColours(); // the window's text colour until the change is read
     auto read = [this](const char* id) { return WebBrowser1->GetElementText(id); };
     for (const Quote::Field& f : Quote::kFields) {
         const QByteArray text = read(f.id);
         if (f.role == Quote::FieldRole::TopLine) {
-            Lab[f.label]->setText(Codec::FromGbk(Quote::TopLineText(text)));
+            shownName_ = Codec::FromGbk(Quote::TopLineText(text));
+            ShowName();
             continue;
         }
         Lab[f.label]->setText(QString::fromUtf8(f.caption) + Codec::FromGbk(text) +
                               QString::fromUtf8(f.suffix));
         if (f.role == Quote::FieldRole::ColourSource) {
-            const QColor colour =
-                Quote::ChangeIsNegative(text) ? QColor(0, 128, 0) : QColor(255, 0, 0);
-            for (int i : Quote::kColouredLabels) {
-                QPalette pal = Lab[i]->palette();
-                pal.setColor(QPalette::WindowText, colour);
-                Lab[i]->setPalette(pal);
-            }
+            shownNegative_ = Quote::ChangeIsNegative(text);
+            ShowColours();
         }
     }
 }
@@ -158,13 +161,10 @@ void TFrm_Main::StampTopLine()
     // figures were asked (Beijing time), so that a refresh that brought the
     // same figures still shows it ran. The name gives way where both do not
     // fit; the whole line is the label's tool tip.
-    Lab[0]->setToolTip(QString());
-    if (RefreshText.toInt() <= 0) return;
-    const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
-    const QString time = QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
-    const QString name = Lab[0]->text();
-    const QFontMetrics fm(Lab[0]->font());
-    const int room = Lab[0]->width() - fm.horizontalAdvance(time);
-    Lab[0]->setText(fm.elidedText(name, Qt::ElideRight, room) + time);
-    Lab[0]->setToolTip(name + time);
+    shownStamp_.clear();
+    if (RefreshText.toInt() > 0) {
+        const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+        shownStamp_ = QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    ShowName();
 }

@@ -103,6 +103,7 @@ bool TFrm_Main::DropRefresh()
 
 void TFrm_Main::GreyFigures()
 {
+    figuresGrey_ = true;
     for (QLabel* l : Lab) {
         // The desktop's disabled-text colour (the label's own palette may
         // carry the figures' red or green in every group).

@@ -14,6 +14,10 @@ QDateTime Beijing(const QDateTime& moment);
 // closingDone: the day whose refresh after 15:00 has run; holiday: a day
 // found to have no trading.
 qint64 UntilAllowed(const QDateTime& beijing, const QDate& closingDone, const QDate& holiday);
+// Milliseconds from beijing until the quiet alert checks may run: 0 inside
+// a session (09:30-11:30, 13:00-15:00 on a weekday that is not holiday),
+// else until the next session begins.
+qint64 UntilSession(const QDateTime& beijing, const QDate& holiday);
 // True when beijing falls in the closing window (15:00-15:05).
 bool InClosingWindow(const QDateTime& beijing);
 // Figures dated sessionDate, seen at beijing, mean that there is no trading

@@ -102,6 +102,29 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
     return std::nullopt;
 }
 
+QList<std::pair<QByteArray, QByteArray>> Section(const QByteArray& content,
+                                                 const QByteArray& section)
+{
+    QList<std::pair<QByteArray, QByteArray>> keys;
+    bool inSection = false;
+    const QByteArray wantSection = Text8::Trim(section);
+    for (const Line& l : SplitLines(content)) {
+        const QByteArray text = content.mid(l.begin, l.end - l.begin);
+        if (auto h = HeaderName(text)) {
+            inSection = SameName(*h, wantSection);
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = ParseKey(text)) {
+            const bool seen = std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+                return SameName(k.first, kv->key);
+            });
+            if (!seen) keys.append({kv->key, Unquoted(kv->value)});
+        }
+    }
+    return keys;
+}
+
 namespace
 {
 // The line end the file already uses; CR LF for a file without one.

@@ -4,9 +4,11 @@
 // line ends and key order alone. Reads follow the Windows profile rules.
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace IniFile
 {
@@ -20,6 +22,10 @@ inline constexpr int kLockWaitMs = 5000;
 // in matching quotes loses them.
 std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& section,
                                const QByteArray& key);
+// The keys of a section in file order, each with its value as Find gives
+// it (the first of two equal keys only).
+QList<std::pair<QByteArray, QByteArray>> Section(const QByteArray& content,
+                                                 const QByteArray& section);
 // content with key set to value; everything else byte for byte as it was.
 QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
                const QByteArray& value);

@@ -222,8 +222,11 @@ private slots:
         QCOMPARE(captions(w.aaaaaaaaaaaa1), QStringList({"打开", "保存", "退出"}));
         QCOMPARE(captions(w.N1), QStringList({"剪切", "复制", "粘贴", "删除", "全选"}));
         QCOMPARE(captions(w.N2), QStringList({"自动换行", "字体"}));
-        QCOMPARE(captions(w.N7), QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例",
-                                              "图片颜色", "图片透明度", "显示导航栏", "自动刷新"}));
+        QCOMPARE(captions(w.N7),
+                 QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例", "图片颜色",
+                              "图片透明度", "显示导航栏", "自动刷新", "办公模式", "价格提醒…"}));
+        QVERIFY(w.N_Office->isCheckable() && !w.N_Office->isChecked());
+        QCOMPARE(w.N_Alerts->toolTip(), QStringLiteral("提醒会在交易时段每分钟查询一次"));
         QCOMPARE(captions(w.N_Refresh), QStringList({"关闭", "5 秒", "15 秒", "60 秒"}));
         QVERIFY(w.N_R0->isChecked()); // off unless System.ini says otherwise
         QCOMPARE(captions(w.N20), QStringList({"150%", "120%", "100%", "80%", "50%"}));

@@ -2,12 +2,16 @@
 #include "browser/HtmlDoc.h"
 #include "browser/HtmlNesting.h"
 #include "browser/NetPageEngine.h"
+#include "quote/Alerts.h"
+#include "quote/Alias.h"
 #include "quote/QuoteText.h"
+#include "quote/RefreshClock.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimeZone>
 
 namespace
 {
@@ -22,6 +26,141 @@ class TstQuoteText : public QObject
     Q_OBJECT
 
 private slots:
+    // Office mode's names: the user's alias, else the pinyin initials.
+    void aliases_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("贵州茅台") << QStringLiteral("贵州茅台") << QStringLiteral("GZMT");
+        QTest::newRow("中国平安") << QStringLiteral("中国平安") << QStringLiteral("ZGPA");
+        QTest::newRow("银行 as a word") << QStringLiteral("建设银行") << QStringLiteral("JSYH");
+        QTest::newRow("长 of 长江") << QStringLiteral("长江电力") << QStringLiteral("CJDL");
+        QTest::newRow("*ST and letters") << QStringLiteral("*ST康美") << QStringLiteral("STKM");
+        QTest::newRow("a lower-case letter") << QStringLiteral("万科a") << QStringLiteral("WKA");
+        QTest::newRow("digits and a blank") << QStringLiteral("上证 50") << QStringLiteral("SZ50");
+        QTest::newRow("the demo's mark")
+            << QStringLiteral("(演示)贵州茅台") << QStringLiteral("YSGZMT");
+        QTest::newRow("last of the table") << QStringLiteral("\u9FA5") << QStringLiteral("Y");
+        QTest::newRow("beyond the table") << QStringLiteral("\u3400") << QString();
+    }
+    void aliases()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(Alias::Initials(name), initials);
+    }
+    void ownAlias()
+    {
+        const QHash<QByteArray, QString> own = {{"600519", QStringLiteral("MT")},
+                                                {"000001", QStringLiteral("  ")}};
+        QCOMPARE(Alias::Of(own, "600519", QStringLiteral("贵州茅台")), QStringLiteral("MT"));
+        QCOMPARE(Alias::Of(own, "000001", QStringLiteral("平安银行")), QStringLiteral("PAYH"));
+        QCOMPARE(Alias::Of(own, "000002", QStringLiteral("(-)")), QStringLiteral("(-)"));
+    }
+
+    // [Alerts] values.
+    void alertLevels_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("upper"); // 0: none
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("both") << QByteArray("1400,1250") << true << 1400.0 << 1250.0
+                              << QByteArray("1400,1250");
+        QTest::newRow("upper only")
+            << QByteArray(" 10.5 ,") << true << 10.5 << 0.0 << QByteArray("10.5,");
+        QTest::newRow("lower only")
+            << QByteArray(",9.87") << true << 0.0 << 9.87 << QByteArray(",9.87");
+        QTest::newRow("empty") << QByteArray("") << false << 0.0 << 0.0 << QByteArray();
+        QTest::newRow("no comma") << QByteArray("1400") << false << 0.0 << 0.0 << QByteArray();
+        QTest::newRow("zero and below")
+            << QByteArray("0,-1") << false << 0.0 << 0.0 << QByteArray();
+        QTest::newRow("not numbers")
+            << QByteArray("abc,nan") << false << 0.0 << 0.0 << QByteArray();
+        QTest::newRow("three parts") << QByteArray("1,2,3") << false << 0.0 << 0.0 << QByteArray();
+    }
+    void alertLevels()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, valid);
+        QFETCH(double, upper);
+        QFETCH(double, lower);
+        QFETCH(QByteArray, written);
+        const auto l = Alerts::Parse(value);
+        QCOMPARE(l.has_value(), valid);
+        if (!valid) return;
+        QCOMPARE(l->upper.value_or(0), upper);
+        QCOMPARE(l->lower.value_or(0), lower);
+        QCOMPARE(Alerts::Format(*l), written);
+    }
+
+    // One crossing fires once; 0.5 % back past the level arms it again; a
+    // price of 0 and one before 09:30 change nothing.
+    void alertCrossings()
+    {
+        const QTimeZone bj(8 * 3600);
+        const QDateTime open(QDate(2026, 12, 14), QTime(10, 0), bj);
+        const QDateTime early(QDate(2026, 12, 14), QTime(9, 25), bj);
+        Alerts::Watch w(Alerts::Levels{1400.0, 1250.0});
+        const struct {
+            double price;
+            bool early;
+            bool fires;
+        } steps[] = {
+            {0, false, false},                               // no trade yet
+            {1500, true, false},                             // the auction, before 09:30
+            {1399.99, false, false},                         // under the upper level
+            {1400, false, true},                             // at it: a crossing
+            {1410, false, false},                            // still past it
+            {1394, false, false},                            // back, but less than 0.5 % (1393)
+            {1400.5, false, false},                          // so no second crossing
+            {1392.9, false, false},                          // 0.5 % back: armed again
+            {1401, false, true},                             // a new crossing
+            {1250, false, true},                             // the lower level, at it
+            {0, false, false},                               // a price of 0 does not re-arm
+            {1256, false, false},                            // back less than 0.5 % (1256.25)
+            {1249, false, false},    {1256.3, false, false}, // 0.5 % back
+            {1200, false, true},
+        };
+        int i = 0;
+        for (const auto& s : steps) {
+            QVERIFY2(w.See(s.price, s.early ? early : open) == s.fires,
+                     qPrintable(QStringLiteral("step %1, %2").arg(i).arg(s.price)));
+            ++i;
+        }
+        Alerts::Watch armedEarly(Alerts::Levels{10.0, std::nullopt});
+        QVERIFY(!armedEarly.See(11, early));
+        QVERIFY(armedEarly.See(11, open)); // the first price after 09:30
+    }
+
+    // When the quiet checks may run, Beijing time.
+    void alertSessions_data()
+    {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<int>("day"); // of December 2026: 14 a Monday
+        QTest::addColumn<qint64>("untilMin");
+        QTest::newRow("09:15, the auction") << QTime(9, 15) << 14 << qint64(15);
+        QTest::newRow("09:29") << QTime(9, 29) << 14 << qint64(1);
+        QTest::newRow("09:30") << QTime(9, 30) << 14 << qint64(0);
+        QTest::newRow("11:29") << QTime(11, 29) << 14 << qint64(0);
+        QTest::newRow("11:30") << QTime(11, 30) << 14 << qint64(90);
+        QTest::newRow("12:59") << QTime(12, 59) << 14 << qint64(1);
+        QTest::newRow("13:00") << QTime(13, 0) << 14 << qint64(0);
+        QTest::newRow("14:59") << QTime(14, 59) << 14 << qint64(0);
+        QTest::newRow("15:00") << QTime(15, 0) << 14 << qint64(18 * 60 + 30);
+        QTest::newRow("Friday 15:00") << QTime(15, 0) << 18 << qint64(66 * 60 + 30);
+        QTest::newRow("Saturday 10:00") << QTime(10, 0) << 19 << qint64(47 * 60 + 30);
+    }
+    void alertSessions()
+    {
+        QFETCH(QTime, at);
+        QFETCH(int, day);
+        QFETCH(qint64, untilMin);
+        const QDateTime t(QDate(2026, 12, day), at, QTimeZone(8 * 3600));
+        QCOMPARE(Refresh::UntilSession(t, QDate()), untilMin * 60 * 1000);
+        QCOMPARE(Refresh::UntilSession(t, QDate(2026, 12, day)) > 0, true); // a holiday
+    }
     void pageAddress_data()
     {
         QTest::addColumn<QByteArray>("code");

@@ -1,0 +1,39 @@
+#pragma once
+// Quiet price alerts: an upper and a lower level per code ([Alerts],
+// "600519=1400,1250"), and when a price seen crosses one.
+#include <QByteArray>
+#include <QDateTime>
+
+#include <optional>
+
+namespace Alerts
+{
+struct Levels {
+    std::optional<double> upper, lower;
+    bool operator==(const Levels&) const = default;
+};
+// "1400,1250", "1400," or ",1250"; nullopt when neither is a number above 0.
+std::optional<Levels> Parse(const QByteArray& value);
+// The value Parse reads back: "1400,1250", "1400," or ",1250".
+QByteArray Format(const Levels& levels);
+
+// Back past a level by this much before it can fire again.
+inline constexpr double kRearm = 0.005;
+
+// One code's alert across the prices seen.
+class Watch
+{
+public:
+    explicit Watch(const Levels& levels = {}) : levels_(levels) {}
+    const Levels& levels() const { return levels_; }
+    // A price seen at a Beijing time. True when it crosses a level: at or
+    // above the upper one, at or below the lower one, once per crossing; the
+    // level fires again only after a price 0.5 % back on the other side. A
+    // price of 0 (no trade yet) or one seen before 09:30 changes nothing.
+    bool See(double price, const QDateTime& beijing);
+
+private:
+    Levels levels_;
+    bool upperArmed_ = true, lowerArmed_ = true;
+};
+} // namespace Alerts

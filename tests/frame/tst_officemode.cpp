@@ -1,0 +1,236 @@
+// Office mode and the quiet alerts on the loopback portal, the clock set by
+// the test: what the figures, the name, the chart and the history show, what
+// is written, when the alert codes are asked and what a crossing marks.
+#include "Files.h"
+#include "Messages.h"
+#include "PortalFixture.h"
+#include "chart/ImageBox.h"
+#include "frame/Main.h"
+#include "text/Codec.h"
+#include "tray/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <memory>
+
+namespace
+{
+// Beijing wall time; 2026-12-14 is a Monday.
+QDateTime Bj(int h, int mi, int day = 14)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(h, mi), QTimeZone(8 * 3600));
+}
+const QString kPlain = QStringLiteral("新建 文本文件.txt - 记事本");
+const QString kMarked = QStringLiteral("*新建 文本文件.txt - 记事本");
+const QColor kRed(255, 0, 0), kGreen(0, 128, 0);
+
+QColor TextColour(const QLabel* l)
+{
+    return l->palette().color(QPalette::WindowText);
+}
+// Every pixel black or white.
+bool BlackAndWhite(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+            if (p != 0 && p != 0xFFFFFF) return false;
+        }
+    return true;
+}
+
+// The program on the fixture's portal at a Beijing time the test moves; its
+// own minute timer out of the way, so that each check is the test's. Before
+// 09:45: the stand-in's session date is the real today's, which from 09:45
+// on would tell the program that the test's Monday has no trading.
+struct Office {
+    PortalFixture fx;
+    std::unique_ptr<TFrm_Main> w;
+    QDateTime now = Bj(9, 40);
+    void Start()
+    {
+        w = std::make_unique<TFrm_Main>(fx.dir.path());
+        w->SetRefreshClock([this] { return now.toUTC(); });
+        w->AlertTimer()->stop();
+        w->SetAlertIntervalMs(3600 * 1000);
+        w->show();
+    }
+    void Price(double p)
+    {
+        Portal::Faults f;
+        f.price = p;
+        fx.portal.SetFaults(f);
+    }
+    // One quiet check; true when it asked the portal for a page.
+    bool Check()
+    {
+        const int before = fx.portal.PageHits();
+        w->AlertTick();
+        if (!QTest::qWaitFor([&] { return fx.portal.PageHits() > before; }, 5000)) return false;
+        QTest::qWait(100); // the answer read
+        return true;
+    }
+};
+} // namespace
+
+class TstOfficeMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+
+    // The tick shows at once what is on the window without the colours and
+    // the names, asks nothing, and writes [Office] Mode and nothing else.
+    void officeMode()
+    {
+        Office o;
+        o.fx.Set("Alias", "600519", "MT");
+        o.fx.Set("Stock", "CodeList",
+                 Codec::ToGbk(QStringLiteral("600519 | 贵州茅台#601939 | 建设银行")));
+        o.Start();
+        Messages m;
+        QVERIFY(o.w->QueryStock("601939", Quote::QueryKind::Stock));
+        const QColor coloured = TextColour(o.w->Lab[1]);
+        QVERIFY(coloured == kRed || coloured == kGreen);
+        QCOMPARE(o.w->Lab[0]->text(), QStringLiteral("(演示)建设银行"));
+        QVERIFY(!BlackAndWhite(o.w->Image1->Picture()));
+        const QByteArray ini = ReadAll(o.fx.Path("System.ini"));
+        const int pages = o.fx.portal.PageHits(), charts = o.fx.portal.ChartHits();
+
+        o.w->N_Office->trigger();
+        QVERIFY(o.w->OfficeMode());
+        const QColor windowText = QApplication::palette(o.w->Lab[1]).color(QPalette::WindowText);
+        for (int i = 0; i < 14; ++i)
+            QCOMPARE(TextColour(o.w->Lab[i]), windowText);
+        QCOMPARE(o.w->Lab[0]->text(), QStringLiteral("(演示)JSYH"));
+        QVERIFY(o.w->Lab[2]->text().startsWith(QStringLiteral("增量:"))); // the sign stays
+        QVERIFY(BlackAndWhite(o.w->Image1->Picture()));
+        QCOMPARE(o.w->CB_Stock->itemText(0), QStringLiteral("600519 | MT"));
+        QCOMPARE(o.w->CB_Stock->itemText(1), QStringLiteral("601939 | JSYH"));
+        QCOMPARE(o.w->HistoryItemAt(1), QStringLiteral("601939 | 建设银行"));
+        QCOMPARE(o.fx.portal.PageHits(), pages);
+        QCOMPARE(o.fx.portal.ChartHits(), charts);
+        QCOMPARE(ReadAll(o.fx.Path("System.ini")), ini + "[Office]\r\nMode=1\r\n");
+        QCOMPARE(o.w->MultiColor, true); // the stored colour choice is the user's
+
+        // A new answer in office mode, and a code recorded: the history file
+        // keeps the names.
+        QVERIFY(o.w->QueryStock("600519", Quote::QueryKind::Stock));
+        QCOMPARE(o.w->Lab[0]->text(), QStringLiteral("(演示)MT"));
+        QCOMPARE(TextColour(o.w->Lab[1]), windowText);
+        QVERIFY(BlackAndWhite(o.w->Image1->Picture()));
+        QVERIFY(IniFile::Find(ReadAll(o.fx.Path("System.ini")), "Stock", "CodeList")
+                    ->contains(Codec::ToGbk(QStringLiteral("贵州茅台"))));
+
+        // Off again: the colours and the names come back.
+        o.w->N_Office->trigger();
+        QVERIFY(!o.w->OfficeMode());
+        const QColor back = TextColour(o.w->Lab[1]);
+        QVERIFY(back == kRed || back == kGreen);
+        QCOMPARE(o.w->Lab[0]->text(), QStringLiteral("(演示)贵州茅台"));
+        QVERIFY(!BlackAndWhite(o.w->Image1->Picture()));
+        QCOMPARE(o.w->CB_Stock->itemText(0), QStringLiteral("600519 | 贵州茅台"));
+        QCOMPARE(o.w->CB_Stock->itemText(1), QStringLiteral("601939 | 建设银行"));
+        QCOMPARE(IniFile::Find(ReadAll(o.fx.Path("System.ini")), "Office", "Mode").value_or("-"),
+                 QByteArray("0"));
+        QCOMPARE(m.texts, QStringList());
+
+        // Read back at the next start.
+        o.w->N_Office->trigger();
+        o.w.reset();
+        o.Start();
+        QVERIFY(o.w->OfficeMode());
+        QVERIFY(o.w->N_Office->isChecked());
+    }
+
+    // A crossing marks the caption and the tray's tool tip; the mark stays
+    // until the user sees the code's figures or saves; no second mark while
+    // the price stays past the level, a new one after it came back 0.5 %.
+    void alertCrossing()
+    {
+        Office o;
+        o.fx.Set("Alerts", "601939", "10,");
+        o.Price(9.5);
+        o.Start();
+        Messages m;
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        o.Price(10.2);
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kMarked);
+        QCOMPARE(o.w->TrayIcon->Hint(), kMarked);
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kMarked);
+        // The user asks for the code: the figures are seen, the mark goes.
+        QVERIFY(o.w->QueryStock("601939", Quote::QueryKind::Stock));
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        QCOMPARE(o.w->TrayIcon->Hint(), QString());
+        QVERIFY(o.Check()); // still 10.2: no second mark
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        o.Price(9.96); // back, but not 0.5 %
+        QVERIFY(o.Check());
+        o.Price(10.1);
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        o.Price(9.94); // 0.5 % back: armed again
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        o.Price(10.0);
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kMarked);
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    // No alert, no request; none outside the sessions; a pre-open 0.00 and
+    // a failed request say nothing.
+    void alertsStayQuiet()
+    {
+        {
+            Office o;
+            o.Start();
+            QVERIFY(!o.w->AlertTimer()->isActive());
+            o.w->AlertTick();
+            QTest::qWait(300);
+            QCOMPARE(o.fx.portal.PageHits(), 0);
+            QVERIFY(!o.w->AlertTimer()->isActive());
+        }
+        Office o;
+        o.fx.Set("Alerts", "601939", "10,9");
+        o.Price(0);
+        o.now = Bj(9, 20);
+        o.Start();
+        Messages m;
+        for (const QDateTime& at : {Bj(9, 20), Bj(12, 0), Bj(15, 0), Bj(10, 0, 19)}) {
+            o.now = at;
+            QVERIFY2(!o.Check(), qPrintable(at.toString()));
+            QVERIFY(o.w->AlertTimer()->isActive()); // waiting for the next session
+        }
+        QCOMPARE(o.w->AlertTimer()->remainingTime() > 0, true);
+        o.now = Bj(9, 20);
+        o.w->AlertTick();
+        QVERIFY(std::abs(o.w->AlertTimer()->remainingTime() - 10 * 60 * 1000) < 2000);
+        o.now = Bj(9, 31);
+        QVERIFY(o.Check()); // 0.00 before the first trade: under 9, but no alert
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        Portal::Faults broken;
+        broken.page404 = true;
+        o.fx.portal.SetFaults(broken);
+        QVERIFY(o.Check());
+        QCOMPARE(o.w->windowTitle(), kPlain);
+        o.Price(8.5);
+        QVERIFY(o.Check()); // the next minute asks again
+        QCOMPARE(o.w->windowTitle(), kMarked);
+        QCOMPARE(m.texts, QStringList());
+        QCOMPARE(o.w->AlertMarks().size(), 1);
+    }
+};
+
+QTEST_MAIN(TstOfficeMode)
+#include "tst_officemode.moc"

@@ -9,7 +9,7 @@ if [ "${1:-}" = test ]; then
     # the relay's service check, and nginx with a load generator in front;
     # a private session bus for the desktop portal's stand-in.
     PKGS="$PKGS g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev file \
-systemd nginx-light wrk dbus-daemon"
+systemd nginx-light wrk dbus-daemon libfaketime"
 fi
 if [ "${1:-}" = fuzz ]; then
     # The libFuzzer targets: clang and its fuzzer and sanitizer runtimes.

@@ -2,6 +2,7 @@
 // hot keys pressed while another program has the focus, the tray icon and
 // minimising, and a second running copy. X11_PHASE=notray runs the checks
 // for a desktop without a notification area.
+#include "Files.h"
 #include "Messages.h"
 #include "PortalFixture.h"
 #include "Upstream.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -640,6 +642,105 @@ private slots:
             QTest::qWait(300);
             QVERIFY(w.screen()->grabWindow(0).save(shots + "/live-daily.png"));
         }
+    }
+
+    // Office mode through the menus with the mouse: the figures in the
+    // window's text colour and the name as its initials at once, and back;
+    // System.ini changes only by the one line of the tick.
+    void officeModeThroughTheMenu()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        up.WriteSources(dir.filePath("System.ini"), "tencent,eastmoney,sina");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Messages m;
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+        w.CB_Stock->setEditText(QString());
+        ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
+        Run("xdotool", {"type", "--delay", "20", "601939"});
+        QTRY_COMPARE(w.CB_Stock->currentText(), QStringLiteral("601939"));
+        Key("Return");
+        QTRY_COMPARE(w.Lab[1]->text(), QStringLiteral("现价:7.13"));
+        const QColor red(255, 0, 0), green(0, 128, 0);
+        auto colour = [&](int i) { return w.Lab[i]->palette().color(QPalette::WindowText); };
+        QVERIFY(colour(1) == red || colour(1) == green);
+        const QColor windowText = QApplication::palette(w.Lab[1]).color(QPalette::WindowText);
+        QVERIFY(windowText != red && windowText != green);
+        const QByteArray ini = ReadAll(dir.filePath("System.ini"));
+        const int requests = up.Requests().size();
+        auto chooseOffice = [&] {
+            ClickAt(
+                w.menuBar()->mapToGlobal(w.menuBar()->actionGeometry(w.N7->menuAction()).center()),
+                1);
+            QTRY_VERIFY(w.N7->isVisible());
+            ClickAt(w.N7->mapToGlobal(w.N7->actionGeometry(w.N_Office).center()), 1);
+            QTRY_VERIFY(!w.N7->isVisible());
+        };
+        chooseOffice();
+        QTRY_VERIFY(w.OfficeMode());
+        for (int i = 0; i < 14; ++i)
+            QCOMPARE(colour(i), windowText);
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("JSYH"));
+        QCOMPARE(w.Lab[1]->text(), QStringLiteral("现价:7.13"));
+        QCOMPARE(up.Requests().size(), requests); // nothing asked
+        QCOMPARE(ReadAll(dir.filePath("System.ini")), ini + "[Office]\r\nMode=1\r\n");
+        const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(w.screen()->grabWindow(0).save(shots + "/office-mode.png"));
+        }
+        chooseOffice();
+        QTRY_VERIFY(!w.OfficeMode());
+        QVERIFY(colour(1) == red || colour(1) == green);
+        QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
+        QCOMPARE(ReadAll(dir.filePath("System.ini")), ini + "[Office]\r\nMode=0\r\n");
+        QCOMPARE(m.texts, QStringList());
+    }
+
+    // The program itself, in the tray, under a clock libfaketime sets to a
+    // Monday's session: a price that crosses the level puts the mark in the
+    // caption at the next minute's quiet check, and nothing shows.
+    void alertWhileInTheTray()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        const QString faketime =
+            QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+        if (!QFile::exists(faketime)) QSKIP("libfaketime is not installed");
+        PortalFixture fx;
+        Portal::Faults f;
+        f.price = 0.5;
+        fx.portal.SetFaults(f);
+        fx.Set("Alerts", "601939", "1,");
+        const QString exe = ProgramIn(fx.dir.path());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", faketime);
+        env.insert("FAKETIME", "@2026-12-14 01:40:00");  // UTC: Monday 09:40 in Beijing
+        env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1"); // Qt's timers keep their own clock
+        program.setProcessEnvironment(env);
+        program.start(exe, {});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.portal.PageHits() >= 1, 10000); // the first check, at 0.50
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowminimize"});
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 0, 10000); // in the tray
+        const int before = fx.portal.PageHits();
+        QCOMPARE(Run("xdotool", {"search", "--name", "^\\*"}).trimmed(), QString());
+        f.price = 1.2;
+        fx.portal.SetFaults(f);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.portal.PageHits() > before, 70000); // within the minute
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Run("xdotool", {"search", "--name", "^\\*新建 文本文件.txt - 记事本$"})
+                 .trimmed()
+                 .isEmpty(),
+            5000);
+        QCOMPARE(Listed(kTitle), 0); // still in the tray: nothing came up
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(RunPenwicket({"--quit"}, exe).exitCode, 0);
+        QVERIFY(program.waitForFinished(10000));
     }
 
     // A message box is wide enough for its caption in openbox's title bar

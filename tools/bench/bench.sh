@@ -2,7 +2,7 @@
 # Whole-program benchmarks under Xvfb, with a plain-text editor from Debian
 # (FeatherPad) measured in the same run. Prints a Markdown table.
 # usage: sh tools/bench/bench.sh   (after scripts/build.sh; installs featherpad
-# when missing)
+# when missing); PENWICKET_BIN=path measures another build of the program
 set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -14,7 +14,7 @@ if [ -n "${NEED:-}" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $NEED >/dev/null
 fi
 WORK=$(mktemp -d)
-cp build/penwicket "$WORK/penwicket"
+cp "${PENWICKET_BIN:-build/penwicket}" "$WORK/penwicket"
 # The built-in portal with the demo source: no network, no server.
 printf '[Sources]\r\nOrder=demo\r\n' > "$WORK/System.ini"
 n=$((60 + $$ % 30))
@@ -75,7 +75,9 @@ RSS_300=$(rss $PW)
 xdotool key --delay 40 --repeat 200 Return
 sleep 1
 RSS_500=$(rss $PW)
-grep -q "CodeList=601939" "$WORK/System.ini" || { echo "requests did not reach the portal" >&2; exit 1; }
+# Each request writes its chart beside the program (a demo session keeps no
+# history, so the chart is the sign).
+[ -s "$WORK/temp.tab" ] || { echo "requests did not reach the portal" >&2; exit 1; }
 kill $PW
 
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }

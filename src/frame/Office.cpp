@@ -317,12 +317,19 @@ void TFrm_Main::N_AlertsClick()
     AlertsDialog dialog(this, alerts_);
     if (dialog.exec() != QDialog::Accepted) return;
     const std::map<QByteArray, QByteArray> values = dialog.Values();
-    // One line per code; a code no longer listed keeps its line, empty.
-    for (const auto& [code, watch] : alerts_)
-        if (!values.count(code)) WriteSetting("Alerts", code.constData(), QByteArray());
-    for (const auto& [code, value] : values)
-        if (!alerts_.count(code) || Alerts::Format(alerts_.at(code).levels()) != value)
-            WriteSetting("Alerts", code.constData(), value);
+    // One line per code; a code no longer listed keeps its line, empty. The
+    // alerts in force are then what the file holds, also after a failed write.
+    try {
+        for (const auto& [code, watch] : alerts_)
+            if (!values.count(code)) WriteSetting("Alerts", code.constData(), QByteArray());
+        for (const auto& [code, value] : values)
+            if (!alerts_.count(code) || Alerts::Format(alerts_.at(code).levels()) != value)
+                WriteSetting("Alerts", code.constData(), value);
+    } catch (...) {
+        LoadOfficeSettings(IniFile::ReadHead(IniPath()));
+        ScheduleAlerts();
+        throw;
+    }
     LoadOfficeSettings(IniFile::ReadHead(IniPath()));
     AlertTick();
 }

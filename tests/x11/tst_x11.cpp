@@ -720,6 +720,8 @@ private slots:
         env.insert("LD_PRELOAD", faketime);
         env.insert("FAKETIME", "@2026-12-14 01:40:00");  // UTC: Monday 09:40 in Beijing
         env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1"); // Qt's timers keep their own clock
+        // A sanitizer build's runtime would refuse a library loaded before it.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         program.setProcessEnvironment(env);
         program.start(exe, {});
         QVERIFY(program.waitForStarted());

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: it passes for the desktop's text editor and carries the
-// quote functions. Handlers live in the folder of the subsystem that owns them
-// (quote/, chart/, editor/); the rules they apply live in widget-free code.
+// quote functions. Its handlers live beside it in frame/, one file per
+// subsystem; the rules they apply live in the quote/, chart/ and editor/
+// libraries, which know nothing of this class.
 #include "browser/PageEngine.h"
 #include "editor/TextFile.h"
 #include "quote/Alerts.h"
@@ -240,7 +241,7 @@ public:
         pollSleepMs_ = sleepMs;
     }
 
-    // ---- office mode and the quiet alerts (frame/Office.cpp) ----
+    // ---- office mode and the quiet alerts (Office.cpp) ----
     bool OfficeMode() const { return office_; }
     // The codes whose alert has fired since the user last saw them: while
     // any is, the caption and the tray's tool tip carry the "*" mark.
@@ -270,7 +271,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // ---- frame/: start, close, settings (Main.cpp); layout, menus (MainLayout.cpp) ----
+    // ---- start, close, settings (Main.cpp); form and menus (MainLayout.cpp) ----
     void BuildLayout();
     void BuildMenus();
     void FormCreate();
@@ -287,7 +288,7 @@ private:
     void WriteChoice(QActionGroup* group, const QByteArray& before, const char* section,
                      const char* key, const QByteArray& value, const std::function<void()>& undo);
 
-    // ---- frame/Concealment.cpp, frame/TrayHandlers.cpp ----
+    // ---- Concealment.cpp, TrayHandlers.cpp ----
     void N_HideAllClick();
     void btn_ShowInfoClick();
     void N_ShowRightClick();
@@ -298,7 +299,7 @@ private:
     void TrayIconDoubleClick();
     void N14Click();
 
-    // ---- quote/ ----
+    // ---- the quote request and commands (QueryStock, QueryCommands, Refresh.cpp) ----
     void InstallCodeBoxEnter();
     void FillQuoteFields();
     void StampTopLine();
@@ -319,7 +320,7 @@ private:
     void SpeedButton8Click();
     void SpeedButton3Click();
 
-    // ---- frame/Office.cpp ----
+    // ---- Office.cpp ----
     void LoadOfficeSettings(const QByteArray& content);
     void N_OfficeClick();
     void N_AlertsClick();
@@ -338,7 +339,7 @@ private:
     void StartAlerts();
     void NextAlertRequest();
 
-    // ---- chart/: reading its settings ticks its menus ----
+    // ---- the picture (ChartCommands.cpp): reading its settings ticks its menus ----
     void LoadChartSettings(const IniFile::Index& ini);
     void TickChartMenus();
     // The three settings menus; sender is the item Qt has just ticked.
@@ -355,7 +356,7 @@ private:
     void btn_smallClick();
     void btn_HideShowClick();
 
-    // ---- editor/ ----
+    // ---- the text area (EditorCommands.cpp), Help and About (Notes.cpp) ----
     void InstallMemoDropHandler();
     void aaa1Click();
     void ccc1Click();
@@ -394,7 +395,7 @@ private:
     // for the same key fired just before.
     void PortalKey(int id);
     bool closed_ = false;
-    // The automatic refresh (quote/Refresh.cpp).
+    // The automatic refresh (Refresh.cpp).
     QTimer* refreshTimer_ = nullptr;
     QActionGroup* refreshGroup_ = nullptr;
     std::function<QDateTime()> clock_;

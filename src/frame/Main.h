@@ -250,6 +250,8 @@ public:
     QTimer* AlertTimer() const { return alertTimer_; }
     void AlertTick();
     void SetAlertIntervalMs(int ms) { alertEveryMs_ = ms; }
+    // True while the quiet requests of a check are under way.
+    bool AlertsAsking() const { return !alertQueue_.isEmpty(); }
     // The real text of a history item (office mode shows an alias in it).
     QString HistoryItemAt(int index) const;
 

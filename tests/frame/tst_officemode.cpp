@@ -67,14 +67,14 @@ struct Office {
         f.price = p;
         fx.portal.SetFaults(f);
     }
-    // One quiet check; true when it asked the portal for a page.
-    bool Check()
+    // One quiet check; true when it asked the portal for a page and has
+    // read the answer. A check expected to ask nothing waits a little only.
+    bool Check(int waitMs = 30000)
     {
         const int before = fx.portal.PageHits();
         w->AlertTick();
-        if (!QTest::qWaitFor([&] { return fx.portal.PageHits() > before; }, 5000)) return false;
-        QTest::qWait(100); // the answer read
-        return true;
+        return QTest::qWaitFor([&] { return fx.portal.PageHits() > before && !w->AlertsAsking(); },
+                               waitMs);
     }
 };
 } // namespace
@@ -196,8 +196,7 @@ private slots:
             Office o;
             o.Start();
             QVERIFY(!o.w->AlertTimer()->isActive());
-            o.w->AlertTick();
-            QTest::qWait(300);
+            QVERIFY(!o.Check(1500));
             QCOMPARE(o.fx.portal.PageHits(), 0);
             QVERIFY(!o.w->AlertTimer()->isActive());
         }
@@ -209,7 +208,7 @@ private slots:
         Messages m;
         for (const QDateTime& at : {Bj(9, 20), Bj(12, 0), Bj(15, 0), Bj(10, 0, 19)}) {
             o.now = at;
-            QVERIFY2(!o.Check(), qPrintable(at.toString()));
+            QVERIFY2(!o.Check(1500), qPrintable(at.toString()));
             QVERIFY(o.w->AlertTimer()->isActive()); // waiting for the next session
         }
         QCOMPARE(o.w->AlertTimer()->remainingTime() > 0, true);

@@ -742,7 +742,11 @@ private slots:
         QCOMPARE(Listed(kTitle), 0); // still in the tray: nothing came up
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(RunPenwicket({"--quit"}, exe).exitCode, 0);
-        QVERIFY(program.waitForFinished(10000));
+        // It may have ended already while the command waited (waitForFinished
+        // then says false at once).
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // A message box is wide enough for its caption in openbox's title bar

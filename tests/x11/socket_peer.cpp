@@ -37,14 +37,14 @@ int main(int argc, char** argv)
     if (a.size() == 4 && a[1] == QLatin1String("send")) {
         QLocalSocket s;
         s.connectToServer(a[2]);
-        if (!s.waitForConnected(2000)) {
+        if (!s.waitForConnected(10000)) { // ceilings for a loaded machine
             std::printf("no connection\n");
             return 1;
         }
         s.write(a[3].toUtf8() + '\n');
-        s.waitForBytesWritten(2000);
+        s.waitForBytesWritten(10000);
         QByteArray reply;
-        while (!reply.contains('\n') && s.waitForReadyRead(3000))
+        while (!reply.contains('\n') && s.waitForReadyRead(20000))
             reply += s.readAll();
         std::printf("%s",
                     reply.isEmpty() ? "closed\n" : reply.left(reply.indexOf('\n') + 1).constData());

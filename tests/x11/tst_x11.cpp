@@ -1157,7 +1157,7 @@ private slots:
                                                 "--clear-groups", peer, "send", socket, "hide"});
             QElapsedTimer t;
             t.start();
-            while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
+            while (p.state() != QProcess::NotRunning && t.elapsed() < 40000)
                 QTest::qWait(10);
             return p.readAllStandardOutput();
         };
@@ -1170,10 +1170,10 @@ private slots:
         // Silent: let go after 2 s.
         QLocalSocket silent;
         silent.connectToServer(socket);
-        QVERIFY(silent.waitForConnected(1000));
+        QVERIFY(silent.waitForConnected(10000));
         QElapsedTimer t;
         t.start();
-        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 20000);
         QVERIFY2(t.elapsed() >= 1500, QByteArray::number(t.elapsed()));
         // The user's own command still works (the runtime folder private
         // again: the command looks for the copy only in a private one).

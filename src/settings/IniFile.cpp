@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,14 +79,15 @@ std::optional<KeyLine> ParseKey(const QByteArray& text)
 }
 } // namespace
 
-namespace IniFile
+namespace
 {
-std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& section,
-                               const QByteArray& key)
+// Calls take(key, value) for each key line of the section, in file order,
+// until it returns false.
+template <class Take>
+void ForEachKey(const QByteArray& content, const QByteArray& section, Take take)
 {
     bool inSection = false;
     const QByteArray wantSection = Text8::Trim(section);
-    const QByteArray wantKey = Text8::Trim(key);
     for (const Line& l : SplitLines(content)) {
         const QByteArray text = content.mid(l.begin, l.end - l.begin);
         if (auto h = HeaderName(text)) {
@@ -93,35 +95,39 @@ std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& sect
             continue;
         }
         if (!inSection) continue;
-        if (auto kv = ParseKey(text); kv && SameName(kv->key, wantKey)) {
-            QByteArray v = kv->value;
-            v = Unquoted(v);
-            return v;
-        }
+        if (auto kv = ParseKey(text); kv && !take(kv->key, kv->value)) return;
     }
-    return std::nullopt;
+}
+} // namespace
+
+namespace IniFile
+{
+std::optional<QByteArray> Find(const QByteArray& content, const QByteArray& section,
+                               const QByteArray& key)
+{
+    const QByteArray wantKey = Text8::Trim(key);
+    std::optional<QByteArray> found;
+    ForEachKey(content, section, [&](const QByteArray& k, const QByteArray& v) {
+        if (!SameName(k, wantKey)) return true;
+        found = Unquoted(v);
+        return false;
+    });
+    return found;
 }
 
 QList<std::pair<QByteArray, QByteArray>> Section(const QByteArray& content,
                                                  const QByteArray& section)
 {
     QList<std::pair<QByteArray, QByteArray>> keys;
-    bool inSection = false;
-    const QByteArray wantSection = Text8::Trim(section);
-    for (const Line& l : SplitLines(content)) {
-        const QByteArray text = content.mid(l.begin, l.end - l.begin);
-        if (auto h = HeaderName(text)) {
-            inSection = SameName(*h, wantSection);
-            continue;
+    QSet<QByteArray> seen; // lower case: the first of two equal keys wins
+    ForEachKey(content, section, [&](const QByteArray& k, const QByteArray& v) {
+        const QByteArray lower = Text8::LowerAscii(k);
+        if (!seen.contains(lower)) {
+            seen.insert(lower);
+            keys.append({k, Unquoted(v)});
         }
-        if (!inSection) continue;
-        if (auto kv = ParseKey(text)) {
-            const bool seen = std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
-                return SameName(k.first, kv->key);
-            });
-            if (!seen) keys.append({kv->key, Unquoted(kv->value)});
-        }
-    }
+        return true;
+    });
     return keys;
 }
 

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "ReadOnly.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -121,6 +122,30 @@ private slots:
         QCOMPARE(v.value_or("<none>"), expected);
         // The index that reads every key at once answers the same.
         QCOMPARE(IniFile::Index(content).Find("size", " SCALE ").value_or("<none>"), expected);
+    }
+
+    // A section's keys in file order, as Find reads each; and a section as
+    // large as the read cap is read in one pass, not key against key.
+    void iniSection()
+    {
+        const QByteArray content = "[Alerts]\r\n600519=1400,1250\r\n; a note\r\n"
+                                   "[Other]\r\n000001=9,\r\n"
+                                   "[alerts]\r\n 601939 = \"10,\" \r\nNoValue\r\n"
+                                   "600519=1,1\r\nAB=x\r\nab=y\r\n";
+        using Keys = QList<std::pair<QByteArray, QByteArray>>;
+        QCOMPARE(IniFile::Section(content, "ALERTS"),
+                 Keys({{"600519", "1400,1250"}, {"601939", "10,"}, {"AB", "x"}}));
+        QCOMPARE(IniFile::Section(content, "Missing"), Keys());
+
+        QByteArray big = "[Alerts]\r\n";
+        for (int i = 0; big.size() < IniFile::kReadCap - 32; ++i)
+            big += QByteArray::number(100000 + i) + "=1,\r\n";
+        QElapsedTimer t;
+        t.start();
+        const Keys keys = IniFile::Section(big, "Alerts");
+        QVERIFY2(t.elapsed() < 30000, QByteArray::number(t.elapsed())); // against a hang
+        QVERIFY(keys.size() > 300000);
+        QCOMPARE(keys.first(), (std::pair<QByteArray, QByteArray>("100000", "1,")));
     }
 
     void iniPut_data()
@@ -241,7 +266,8 @@ private slots:
             IniFile::WriteString(path, "Size", "Scale", "1.5", 200);
             QFAIL("no error");
         } catch (const EError& e) {
-            QCOMPARE(e.Text(), QStringLiteral("无法保存设置文件“") + QDir::toNativeSeparators(path) +
+            QCOMPARE(e.Text(), QStringLiteral("无法保存设置文件“") +
+                                   QDir::toNativeSeparators(path) +
                                    QStringLiteral("”：另一个程序正在写入它。"));
         }
         QCOMPARE(ReadAll(path), QByteArray("[Size]\r\nScale=1.0\r\n"));

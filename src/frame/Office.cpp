@@ -5,6 +5,7 @@
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
+#include "portal/Source.h"
 #include "quote/Alias.h"
 #include "quote/RefreshClock.h"
 #include "settings/IniFile.h"
@@ -26,7 +27,6 @@
 
 namespace
 {
-constexpr char kCaption[] = "新建 文本文件.txt - 记事本";
 constexpr int kAlertEveryMs = 60 * 1000;
 // A quiet request that has not ended by then is dropped until the next minute.
 constexpr int kAlertTransferMs = 20 * 1000;
@@ -74,7 +74,7 @@ QString TFrm_Main::ShownName(const QByteArray& code, const QString& name) const
 {
     if (!office_) return name;
     // The demo's names say what they are, in office mode too.
-    const QString demo = QStringLiteral("(演示)");
+    const QString demo = QString::fromUtf8(Portal::kDemoMark);
     if (name.startsWith(demo)) return demo + Alias::Of(aliases_, code, name.mid(demo.size()));
     return Alias::Of(aliases_, code, name);
 }
@@ -167,7 +167,9 @@ void TFrm_Main::SeePrice(const QByteArray& code, double price, bool shown)
 
 void TFrm_Main::ShowAlertMark()
 {
-    const QString caption = QString::fromUtf8(kCaption);
+    // The form's caption, with or without the editor's unsaved mark.
+    QString caption = windowTitle();
+    if (caption.startsWith(QLatin1Char('*'))) caption.remove(0, 1);
     const QString title = marked_.isEmpty() ? caption : QLatin1Char('*') + caption;
     if (windowTitle() != title) setWindowTitle(title);
     if (TrayIcon) TrayIcon->SetHint(marked_.isEmpty() ? QString() : title);

@@ -135,11 +135,11 @@ Session MakeSession(const QByteArray& code, int day, bool index)
     if (index) {
         // The Shanghai composite about 3,300 points, the Shenzhen component
         // about 10,500; a few hundred million lots a day.
-        q.name = QStringLiteral("(演示)") +
+        q.name = QString::fromUtf8(kDemoMark) +
                  (code == "399001" ? QStringLiteral("深证成指") : QStringLiteral("上证指数"));
         q.prevClose = Round2((code == "399001" ? 10500.0 : 3300.0) * (0.97 + base.Next() * 0.06));
     } else {
-        q.name = QStringLiteral("(演示)") + NameFor(code);
+        q.name = QString::fromUtf8(kDemoMark) + NameFor(code);
         q.prevClose = Round2(3.0 + base.Next() * 60.0);
     }
     double pct = (r.Next() - 0.5) * (index ? 0.03 : 0.12); // within the 10% limit, mostly

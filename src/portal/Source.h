@@ -17,8 +17,11 @@ public:
                        std::function<void(Answer<std::vector<DailyRow>>)> done) = 0;
 };
 
+// What the demo's names begin with, so that nobody takes them for real ones.
+inline constexpr char kDemoMark[] = "(演示)";
+
 // Today's made-up quotes, the same for the same code and day; the name says
-// "(演示)" so that nobody takes them for real ones. Code 000000 is unknown;
+// kDemoMark so that nobody takes them for real ones. Code 000000 is unknown;
 // 600519 rises and 000002 falls every day, so both colours can always be seen.
 class DemoSource : public Source
 {

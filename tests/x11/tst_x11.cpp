@@ -110,6 +110,20 @@ void ClickAt(const QPoint& p, int button, int repeat = 1)
                     "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)});
 }
 
+// The code typed into the window's code box with real keys, then Enter;
+// false when the box did not get it.
+bool TypeCodeAndEnter(TFrm_Main& w, const char* code)
+{
+    Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+    w.CB_Stock->setEditText(QString());
+    ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
+    Run("xdotool", {"type", "--delay", "20", QString::fromLatin1(code)});
+    if (!QTest::qWaitFor([&] { return w.CB_Stock->currentText() == QLatin1String(code); }))
+        return false;
+    Key("Return");
+    return true;
+}
+
 // The window manager's idea of the active window; Qt's own flag lags behind
 // after a withdrawn window is mapped again.
 bool ActiveOnDesktop(QWidget& w)
@@ -620,12 +634,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         Messages m;
-        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
-        w.CB_Stock->setEditText(QString());
-        ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
-        Run("xdotool", {"type", "--delay", "20", "601939"});
-        QTRY_COMPARE(w.CB_Stock->currentText(), QStringLiteral("601939"));
-        Key("Return");
+        QVERIFY(TypeCodeAndEnter(w, "601939"));
         QTRY_COMPARE(w.Lab[1]->text(), QStringLiteral("现价:7.13"));
         QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
         QTRY_VERIFY(!w.Pnl_Image->isHidden());
@@ -657,12 +666,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         Messages m;
-        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
-        w.CB_Stock->setEditText(QString());
-        ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
-        Run("xdotool", {"type", "--delay", "20", "601939"});
-        QTRY_COMPARE(w.CB_Stock->currentText(), QStringLiteral("601939"));
-        Key("Return");
+        QVERIFY(TypeCodeAndEnter(w, "601939"));
         QTRY_COMPARE(w.Lab[1]->text(), QStringLiteral("现价:7.13"));
         const QColor red(255, 0, 0), green(0, 128, 0);
         auto colour = [&](int i) { return w.Lab[i]->palette().color(QPalette::WindowText); };

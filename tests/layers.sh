@@ -8,16 +8,17 @@ cd "$(dirname "$0")/../src"
 allowed() {
     case "$1" in
     text) echo "text" ;;
+    board) echo "board" ;;
     settings) echo "settings text" ;;
     browser) echo "browser text" ;;
-    portal) echo "portal browser settings text" ;;
+    portal) echo "portal board browser settings text" ;;
     platform) echo "platform" ;;
     tray) echo "tray" ;;
     widgets) echo "widgets" ;;
-    quote) echo "quote browser text" ;;
+    quote) echo "quote board browser text" ;;
     chart) echo "chart text" ;;
     editor) echo "editor widgets platform settings text" ;;
-    frame) echo "frame quote chart editor widgets tray platform portal browser settings text" ;;
+    frame) echo "frame quote chart editor widgets tray platform portal board browser settings text" ;;
     *) echo "" ;;
     esac
 }

@@ -303,6 +303,7 @@ private:
 
     // ---- the quote request and commands (QueryStock, QueryCommands, Refresh.cpp) ----
     void InstallCodeBoxEnter();
+    void CodeBoxEnter(const QString& boxText);
     void FillQuoteFields();
     void StampTopLine();
     void GreyFigures();
@@ -315,7 +316,9 @@ private:
     bool RefreshMayRun() const;
     void N_R0Click(QObject* sender);
     void WatchForRefresh();
-    void StockCommand(bool kline, QToolButton* button);
+    // boxText: the code box's text when the command was given (Enter's own
+    // moment); the box's text now when none.
+    void StockCommand(bool kline, QToolButton* button, const std::optional<QString>& boxText = {});
     void IndexCommand(Quote::QueryKind index);
     void btn_DayKLineClick();
     void SpeedButton7Click();

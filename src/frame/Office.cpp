@@ -267,8 +267,8 @@ public:
         for (const auto& [code, watch] : alerts) {
             const Alerts::Levels& l = watch.levels();
             AddRow(QString::fromLatin1(code),
-                   l.upper ? QString::number(*l.upper, 'g', 10) : QString(),
-                   l.lower ? QString::number(*l.lower, 'g', 10) : QString());
+                   l.upper ? Alerts::LevelText(code, *l.upper) : QString(),
+                   l.lower ? Alerts::LevelText(code, *l.lower) : QString());
         }
         AddRow({}, {}, {});
         connect(table, &QTableWidget::cellChanged, this, [this](int row) {

@@ -37,12 +37,15 @@ private:
 };
 } // namespace
 
-void TFrm_Main::StockCommand(bool kline, QToolButton* button)
+void TFrm_Main::StockCommand(bool kline, QToolButton* button, const std::optional<QString>& boxText)
 {
+    // The code is taken before anything else can run: what the box read
+    // when the command was given is what is asked and shown.
+    const QByteArray code =
+        Quote::CodeFromBox(Codec::ToGbk(boxText ? *boxText : CB_Stock->currentText()));
     if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     IsKLine = kline;
     BusyButton busy(button);
-    const QByteArray code = Quote::CodeFromBox(Codec::ToGbk(CB_Stock->currentText()));
     if (code.isEmpty()) {
         MessageSeam::Show(this, QStringLiteral("选择或输入股票代码"));
         return;
@@ -101,17 +104,29 @@ void TFrm_Main::CB_StockKeyDown(int key)
     if (key == Qt::Key_Return) btn_FindClick();
 }
 
+void TFrm_Main::CodeBoxEnter(const QString& boxText)
+{
+    StockCommand(false, btn_Find, boxText);
+}
+
 void TFrm_Main::InstallCodeBoxEnter()
 {
     // Return and Enter in the code box ask for the intraday chart. Keys reach
     // the box itself or its edit field, depending on the platform.
+    // The box's text is read at the key's own event, so that the request
+    // carries the code the box held when Enter was pressed.
     auto* hook = new EventHook(this, [this](QObject*, QEvent* event) {
         if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        Guard([this] { CB_StockKeyDown(Qt::Key_Return); });
+        const QString text = CB_Stock->currentText();
+        Guard([this, text] { CodeBoxEnter(text); });
         return true; // the combo box would otherwise add the text as an item
     });
     hook->Watch(CB_Stock);
     hook->Watch(CB_Stock->lineEdit());
+    // Codes are digits and a market's letters: typed straight, not through
+    // an input method, whose commits may reach the box after the Enter that
+    // followed them (and which would turn "sh" into pinyin).
+    CB_Stock->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
 }

@@ -61,16 +61,9 @@ int SessionMinute(int hhmm)
     return std::min(240, 120 + m - 13 * 60);
 }
 
-QString Price(double v)
+QString Price(double v, int decimals)
 {
-    return QString::number(v, 'f', 2);
-}
-
-// "12345" lots, or "1.23万" from 10,000 on.
-QString Lots(double v)
-{
-    return v >= 10000 ? QString::number(v / 10000, 'f', 2) + QStringLiteral("万")
-                      : QString::number(v, 'f', 0);
+    return QString::number(v, 'f', decimals);
 }
 
 void Grid(QPainter& p, const QRect& r, int cols, int rows)
@@ -126,6 +119,15 @@ double Ma(const std::vector<DailyRow>& rows, size_t end, int n)
 }
 } // namespace
 
+QString ChartLots(double v)
+{
+    if (v < 1e4) return QString::number(v, 'f', 0);
+    if (v < 99995e1) return QString::number(v / 1e4, 'f', 2) + QStringLiteral("万");
+    if (v < 99995e3) return QString::number(v / 1e4, 'f', 0) + QStringLiteral("万");
+    if (v < 99995e5) return QString::number(v / 1e8, 'f', 2) + QStringLiteral("亿");
+    return QString::number(v / 1e8, 'f', 0) + QStringLiteral("亿");
+}
+
 ChartPanes IntradayPanes(int w, int h)
 {
     const int volume = std::max(8, h * 86 / 300);
@@ -164,16 +166,16 @@ std::vector<double> RoundLevels(double low, double high)
     return levels;
 }
 
-QByteArray DrawIntraday(const MinuteSeries& s, int w, int h)
+QByteArray DrawIntraday(const MinuteSeries& s, int w, int h, int decimals)
 {
     QPainter p;
     QImage img = Blank(w, h, p);
-    PaintIntraday(p, s, w, h);
+    PaintIntraday(p, s, w, h, decimals);
     p.end();
     return Png(img);
 }
 
-void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h)
+void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h, int decimals)
 {
     Begin(p);
     const ChartPanes pane = IntradayPanes(w, h);
@@ -189,9 +191,11 @@ void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h)
         span = std::max({span, std::abs(m.price - close), std::abs(m.average - close)});
         vmax = std::max(vmax, m.volume);
     }
-    // Half the span a whole number of cents, so that the five price labels
-    // (the close, +-half, +-span) never repeat, however quiet the stock.
-    span = std::ceil(span * 1.04 * 50 - 1e-6) / 50;
+    // Half the span a whole number of price steps (cents, or tenths of a
+    // cent for funds and bonds), so that the five price labels (the close,
+    // +-half, +-span) never repeat, however quiet the stock.
+    const double steps = std::pow(10.0, decimals) / 2;
+    span = std::ceil(span * 1.04 * steps - 1e-6) / steps;
     const double top = pane.price.top(), rows = pane.price.height() - 1;
     auto y = [&](double v) { return top + (close + span - v) / (2 * span) * rows; };
     auto x = [&](int hhmm) {
@@ -210,7 +214,7 @@ void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h)
         if (i > 2) percent.prepend(QChar(0x2212));
         const int half = fm.height() / 2;
         Label(p, QRect(0, row - half, pane.price.left() - 4, fm.height()),
-              Qt::AlignRight | Qt::AlignVCenter, Price(v), c);
+              Qt::AlignRight | Qt::AlignVCenter, Price(v, decimals), c);
         Label(p, QRect(pane.price.right() + 4, row - half, w - pane.price.right() - 4, fm.height()),
               Qt::AlignLeft | Qt::AlignVCenter, percent, c);
     }
@@ -273,20 +277,21 @@ void PaintIntraday(QPainter& p, const MinuteSeries& s, int w, int h)
         p.setClipping(false);
         if (vmax > 0)
             Label(p, QRect(0, pane.volume.top() - 1, pane.volume.left() - 4, fm.height()),
-                  Qt::AlignRight | Qt::AlignTop, Lots(vmax), kText);
+                  Qt::AlignRight | Qt::AlignTop, ChartLots(vmax), kText);
     }
 }
 
-QString DailyLegend(const std::vector<DailyRow>& rows)
+QString DailyLegend(const std::vector<DailyRow>& rows, int decimals)
 {
     QStringList parts;
     for (int n : {5, 10, 20})
         if (rows.size() >= static_cast<size_t>(n))
-            parts << QStringLiteral("MA%1 %2").arg(n).arg(Price(Ma(rows, rows.size() - 1, n)));
+            parts << QStringLiteral("MA%1 %2").arg(n).arg(
+                Price(Ma(rows, rows.size() - 1, n), decimals));
     return parts.join(QStringLiteral("  "));
 }
 
-QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
+QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h, int decimals)
 {
     QPainter p;
     QImage img = Blank(w, h, p);
@@ -323,7 +328,7 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
         Label(p,
               QRect(pane.price.right() + 4, row - fm.height() / 2, w - pane.price.right() - 4,
                     fm.height()),
-              Qt::AlignLeft | Qt::AlignVCenter, Price(v), kText);
+              Qt::AlignLeft | Qt::AlignVCenter, Price(v, decimals), kText);
     }
     Grid(p, pane.price, 6, 1);
 
@@ -382,7 +387,7 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
 
     // The highest high and the lowest low, with their values.
     auto mark = [&](size_t i, double v, bool above) {
-        const QString text = Price(v);
+        const QString text = Price(v, decimals);
         const int tw = fm.horizontalAdvance(text);
         const int x = static_cast<int>(std::lround(cx(i)));
         const int tx = std::clamp(x - tw / 2, pane.price.left() + 1, pane.price.right() - tw - 1);
@@ -398,8 +403,8 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
     int lx = pane.price.left();
     for (int k = 0; k < 3; ++k) {
         if (all.size() < static_cast<size_t>(spans[k])) continue;
-        const QString part =
-            QStringLiteral("MA%1 %2").arg(spans[k]).arg(Price(Ma(all, all.size() - 1, spans[k])));
+        const QString part = QStringLiteral("MA%1 %2").arg(spans[k]).arg(
+            Price(Ma(all, all.size() - 1, spans[k]), decimals));
         const int mid = 3 + fm.height() / 2;
         p.setPen(QPen(kMa[k], 0, kMaStroke[k]));
         p.drawLine(lx, mid, lx + kLegendStroke - 1, mid);
@@ -421,7 +426,7 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h)
         Label(p,
               QRect(pane.volume.right() + 4, pane.volume.top() - 1, w - pane.volume.right() - 4,
                     fm.height()),
-              Qt::AlignLeft | Qt::AlignTop, Lots(vmax), kText);
+              Qt::AlignLeft | Qt::AlignTop, ChartLots(vmax), kText);
     p.end();
     return Png(img);
 }

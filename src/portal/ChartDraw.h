@@ -30,21 +30,25 @@ ChartPanes DailyPanes(int width = kChartWidth, int height = kChartHeight);
 // (at least +-0.5 %), prices on the left and percentages on the right of its
 // five rows, the session's clock under it, the price line and the dashed
 // average line, and volume bars in lots, red when the price rose.
+// decimals: the prices' (3 for funds and bonds), in the scales and legends.
 QByteArray DrawIntraday(const MinuteSeries& series, int width = kChartWidth,
-                        int height = kChartHeight);
+                        int height = kChartHeight, int decimals = 2);
 // The same drawing on any painter of a device of that size (a picture, a
 // recording of what is drawn where).
 void PaintIntraday(QPainter& painter, const MinuteSeries& series, int width = kChartWidth,
-                   int height = kChartHeight);
+                   int height = kChartHeight, int decimals = 2);
 // The daily K chart: the last kDailySessions rows as candles (rising red and
 // hollow, falling green and filled) with MA5, MA10 and MA20, a price scale
 // of round levels on the right, the highest high and lowest low marked,
 // month labels, and the volume pane.
 QByteArray DrawDaily(const std::vector<DailyRow>& rows, int width = kChartWidth,
-                     int height = kChartHeight);
+                     int height = kChartHeight, int decimals = 2);
 // The daily chart's legend line: "MA5 35.12  MA10 34.98  MA20 34.50", the
 // last value of each average (one that has too few rows is left out).
-QString DailyLegend(const std::vector<DailyRow>& rows);
+QString DailyLegend(const std::vector<DailyRow>& rows, int decimals = 2);
+// A volume in lots as the charts write it, 6 characters at most besides its
+// unit: "12345", "12.35万", "4961万", "4.96亿".
+QString ChartLots(double lots);
 // Round price levels for a range, 1, 2 or 5 times a power of ten apart:
 // 4 or 5 of them where the range allows.
 std::vector<double> RoundLevels(double low, double high);

@@ -1,3 +1,4 @@
+#include "board/Board.h"
 #include "portal/ChartDraw.h"
 #include "portal/Source.h"
 
@@ -53,6 +54,32 @@ const Known kKnown[] = {
     {"600036", "招商银行", 0}, {"000858", "五粮液", 0},   {"601318", "中国平安", 0},
 };
 
+// Indexes the demo knows by name, with their level about now.
+struct KnownIndex {
+    const char* code;
+    const char* name;
+    double level;
+};
+const KnownIndex kIndexes[] = {
+    {"000001", "上证指数", 3300},  {"000016", "上证50", 2700},   {"000300", "沪深300", 3900},
+    {"000905", "中证500", 6000},   {"000852", "中证1000", 6300}, {"000688", "科创50", 1000},
+    {"399001", "深证成指", 10500}, {"399005", "中小100", 6500},  {"399006", "创业板指", 2100},
+    {"899050", "北证50", 1200},
+};
+const KnownIndex* IndexOf(const QByteArray& code)
+{
+    for (const KnownIndex& k : kIndexes)
+        if (code == k.code) return &k;
+    return nullptr;
+}
+
+Board::Kind KindFor(const QByteArray& code, bool index)
+{
+    if (index) return Board::Kind::Index;
+    const auto s = Board::Read(code);
+    return s ? s->kind : Board::Kind::Stock;
+}
+
 int TrendFor(const QByteArray& code)
 {
     for (const Known& k : kKnown)
@@ -60,24 +87,42 @@ int TrendFor(const QByteArray& code)
     return 0;
 }
 
-QString NameFor(const QByteArray& code)
+QString NameFor(const QByteArray& code, Board::Kind kind)
 {
-    for (const Known& k : kKnown)
-        if (code == k.code) return QString::fromUtf8(k.name);
+    if (kind == Board::Kind::Index) {
+        if (const KnownIndex* k = IndexOf(code)) return QString::fromUtf8(k->name);
+    } else {
+        for (const Known& k : kKnown)
+            if (code == k.code) return QString::fromUtf8(k.name);
+    }
     static const char* const first[] = {"华", "中", "东", "金", "长", "新", "海", "天", "宏", "恒"};
     static const char* const second[] = {"信", "泰", "远", "通", "安",
                                          "盛", "达", "丰", "鑫", "源"};
     static const char* const third[] = {"科技", "股份", "电子", "能源",
                                         "医药", "实业", "控股", "材料"};
     Rng r{Seed(code, 0)};
-    return QString::fromUtf8(first[static_cast<int>(r.Next() * 10)]) +
-           QString::fromUtf8(second[static_cast<int>(r.Next() * 10)]) +
-           QString::fromUtf8(third[static_cast<int>(r.Next() * 8)]);
+    const QString two = QString::fromUtf8(first[static_cast<int>(r.Next() * 10)]) +
+                        QString::fromUtf8(second[static_cast<int>(r.Next() * 10)]);
+    const QString kindWord = QString::fromUtf8(third[static_cast<int>(r.Next() * 8)]);
+    switch (kind) {
+    case Board::Kind::Index:
+        return two + QStringLiteral("指数");
+    case Board::Kind::Fund:
+        return two + QStringLiteral("ETF");
+    case Board::Kind::Bond:
+        return two + QStringLiteral("转债");
+    case Board::Kind::BShare:
+        return two + kindWord + QStringLiteral("B");
+    default:
+        return two + kindWord;
+    }
 }
 
-double Round2(double v)
+// A price in whole steps: 0.01, or 0.001 for funds and bonds.
+double RoundTo(double v, int decimals)
 {
-    return std::round(v * 100.0) / 100.0;
+    const double k = std::pow(10.0, decimals);
+    return std::round(v * k) / k;
 }
 
 constexpr int kMinutes = 241; // 09:30 to 11:30 and 13:01 to 15:00
@@ -85,7 +130,7 @@ constexpr int kMinutes = 241; // 09:30 to 11:30 and 13:01 to 15:00
 // A session's minute prices: a random walk tied down at both ends, the open
 // at 09:30 and the price at 15:00, around the straight line between them,
 // in whole cents. Its highest and lowest minutes are the day's high and low.
-std::vector<double> DayPath(quint64 seed, double open, double price, double amplitude)
+std::vector<double> DayPath(quint64 seed, double open, double price, double amplitude, int decimals)
 {
     Rng rnd{seed ^ 0x5bd1e995ULL};
     std::vector<double> walk(kMinutes, 0.0);
@@ -98,7 +143,8 @@ std::vector<double> DayPath(quint64 seed, double open, double price, double ampl
     for (int i = 0; i < kMinutes; ++i) {
         const double line = open + (price - open) * i / (kMinutes - 1);
         const double bridge = walk[i] - walk[kMinutes - 1] * i / (kMinutes - 1);
-        path[i] = std::max(0.01, Round2(line + bridge / widest * amplitude));
+        path[i] = std::max(std::pow(10.0, -decimals),
+                           RoundTo(line + bridge / widest * amplitude, decimals));
     }
     path.front() = open;
     path.back() = price;
@@ -131,37 +177,70 @@ Session MakeSession(const QByteArray& code, int day, bool index)
     day = SessionDay(day);
     Rng base{Seed(code, index ? -1 : 0)};
     Rng r{Seed(code, index ? -day : day)};
+    const Board::Kind kind = KindFor(code, index);
+    const int dp = Board::Decimals(Board::Read(code) ? Board::Read(code)->market : "sz", kind);
+    const auto round = [dp](double v) { return RoundTo(v, dp); };
     QuoteFigures q;
-    if (index) {
-        // The Shanghai composite about 3,300 points, the Shenzhen component
-        // about 10,500; a few hundred million lots a day.
-        q.name = QString::fromUtf8(kDemoMark) +
-                 (code == "399001" ? QStringLiteral("深证成指") : QStringLiteral("上证指数"));
-        q.prevClose = Round2((code == "399001" ? 10500.0 : 3300.0) * (0.97 + base.Next() * 0.06));
-    } else {
-        q.name = QString::fromUtf8(kDemoMark) + NameFor(code);
-        q.prevClose = Round2(3.0 + base.Next() * 60.0);
+    q.name = QString::fromUtf8(kDemoMark) + NameFor(code, kind);
+    switch (kind) {
+    case Board::Kind::Index: {
+        // Points: the Shanghai composite about 3,300, the Shenzhen component
+        // about 10,500, other indexes at their own level.
+        const KnownIndex* known = IndexOf(code);
+        const double level = known ? known->level : 1000 + base.Next() * 4000;
+        q.prevClose = round(level * (0.97 + base.Next() * 0.06));
+        break;
     }
-    double pct = (r.Next() - 0.5) * (index ? 0.03 : 0.12); // within the 10% limit, mostly
-    // At least a cent either way for the codes that always rise or fall.
-    if (const int trend = index ? 0 : TrendFor(code); trend != 0)
+    case Board::Kind::Fund: // a few yuan, in tenths of a cent
+        q.prevClose = round(0.5 + base.Next() * 5.5);
+        break;
+    case Board::Kind::Bond: // about par to twice par
+        q.prevClose = round(100 + base.Next() * 100);
+        break;
+    default:
+        q.prevClose = round(3.0 + base.Next() * 60.0);
+    }
+    const bool points = kind == Board::Kind::Index;
+    double pct = (r.Next() - 0.5) * (points ? 0.03 : 0.12); // within the 10% limit, mostly
+    // At least a step either way for the codes that always rise or fall.
+    if (const int trend = points ? 0 : TrendFor(code); trend != 0)
         pct = trend * std::max(std::abs(pct), 0.01 / q.prevClose + 0.001);
-    q.price = Round2(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)));
+    q.price = round(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)));
     q.change = q.price - q.prevClose;
     q.changePct = q.change / q.prevClose * 100.0;
-    const double swing = index ? 0.006 : 0.02;
-    q.open = Round2(q.prevClose * (1.0 + (r.Next() - 0.5) * swing));
+    const double swing = points ? 0.006 : 0.02;
+    q.open = round(q.prevClose * (1.0 + (r.Next() - 0.5) * swing));
     // The high and the low are the minutes' own.
     std::vector<double> path = DayPath(Seed(code, index ? -day : day), q.open, q.price,
-                                       q.prevClose * swing * (0.3 + r.Next() * 0.7));
+                                       q.prevClose * swing * (0.3 + r.Next() * 0.7), dp);
     q.high = *std::max_element(path.begin(), path.end());
     q.low = *std::min_element(path.begin(), path.end());
-    q.volumeLots =
-        index ? std::round(2.5e8 + r.Next() * 2.5e8) : std::round(20000 + r.Next() * 900000);
-    q.turnoverWan = std::round(q.volumeLots * 100.0 * (q.high + q.low) / 2.0 / 10000.0);
-    q.turnoverRate = r.Next() * 3.0;
-    if (!index) q.pe = 5.0 + base.Next() * 40.0;
-    q.volumeRatio = 0.5 + r.Next() * 1.5;
+    switch (kind) {
+    case Board::Kind::Index: // a few hundred million lots a day
+        q.volumeLots = std::round(2.5e8 + r.Next() * 2.5e8);
+        break;
+    case Board::Kind::Fund:
+        q.volumeLots = std::round(100000 + r.Next() * 5000000);
+        break;
+    case Board::Kind::Bond:
+        q.volumeLots = std::round(2000 + r.Next() * 200000);
+        break;
+    default:
+        q.volumeLots = std::round(20000 + r.Next() * 900000);
+    }
+    // An index's turnover is its shares' (an average share price of 9 to
+    // 15 yuan), not its points times its volume.
+    const double average = points ? 9 + base.Next() * 6 : (q.high + q.low) / 2.0;
+    q.turnoverWan = std::round(q.volumeLots * Board::UnitsPerLot(kind) * average / 10000.0);
+    // An index has no turnover rate, P/E or volume ratio; only stocks a P/E.
+    if (!points) {
+        q.turnoverRate = r.Next() * 3.0;
+        q.volumeRatio = 0.5 + r.Next() * 1.5;
+    } else {
+        (void)r.Next(), (void)r.Next();
+    }
+    if (kind == Board::Kind::Stock || kind == Board::Kind::Star || kind == Board::Kind::BShare)
+        q.pe = 5.0 + base.Next() * 40.0;
     q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
     // The session's close, as the demo makes it up.
     q.time = QDateTime(QDate::fromJulianDay(day), QTime(15, 0), QTimeZone(8 * 3600));
@@ -230,6 +309,9 @@ std::vector<DailyRow> DemoDaily(const QByteArray& code, int day, bool index)
     std::vector<DailyRow> rows;
     int d = SessionDay(day);
     const QuoteFigures last = DemoQuote(code, d, index);
+    const Board::Kind kind = KindFor(code, index);
+    const int dp = Board::Decimals(Board::Read(code) ? Board::Read(code)->market : "sz", kind);
+    const auto round = [dp](double v) { return RoundTo(v, dp); };
     rows.push_back(
         {QDate::fromJulianDay(d), last.open, last.price, last.high, last.low, last.volumeLots});
     double wantClose = last.prevClose;
@@ -238,8 +320,8 @@ std::vector<DailyRow> DemoDaily(const QByteArray& code, int day, bool index)
         const QuoteFigures q = DemoQuote(code, d, index);
         const double chain = wantClose / q.price;
         const double k = rows.size() == 1 ? chain : 1 + 0.9 * (chain - 1);
-        rows.push_back({QDate::fromJulianDay(d), Round2(q.open * k), Round2(q.price * k),
-                        Round2(q.high * k), Round2(q.low * k), q.volumeLots});
+        rows.push_back({QDate::fromJulianDay(d), round(q.open * k), round(q.price * k),
+                        round(q.high * k), round(q.low * k), q.volumeLots});
         wantClose = q.prevClose * k;
     }
     std::reverse(rows.begin(), rows.end());
@@ -257,8 +339,10 @@ QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int 
     }
     const QByteArray code = key.mid(2);
     const bool index = key.startsWith("zs");
-    const QByteArray png = daily ? DrawDaily(DemoDaily(code, day, index), width, height)
-                                 : DrawIntraday(DemoMinutes(code, day, index), width, height);
+    const Board::Kind kind = KindFor(code, index);
+    const int dp = Board::Decimals(key.left(2), kind);
+    const QByteArray png = daily ? DrawDaily(DemoDaily(code, day, index), width, height, dp)
+                                 : DrawIntraday(DemoMinutes(code, day, index), width, height, dp);
     std::lock_guard<std::mutex> lock(mutex);
     if (cache.size() > 256) cache.clear();
     cache[k] = png;
@@ -268,6 +352,11 @@ QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int 
 void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
 {
     if (s.code == "000000") return done(Answer<QuoteFigures>::NotKnown());
+    // No Shenzhen stock carries the number of a Shanghai index the demo
+    // knows (000300, 000905), but 000001's bank.
+    if (s.market == "sz" && !s.index && s.code != "000001" && s.code.startsWith("000") &&
+        IndexOf(s.code))
+        return done(Answer<QuoteFigures>::NotKnown());
     done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Today(), s.index)));
 }
 

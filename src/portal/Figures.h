@@ -19,8 +19,9 @@ struct Symbol {
     bool operator==(const Symbol&) const = default;
 };
 
-// The page's symbol for a path's market ("sh", "sz", "zs") and code; nullopt
-// for anything no source can know (not six digits, an unknown index).
+// The symbol of a chart key's market ("sh", "sz", "bj", "zs" for an index)
+// and code; nullopt for anything no source can know (not six digits, an
+// index of no exchange). A Beijing code on "sz" is Beijing's.
 std::optional<Symbol> SymbolFor(const QByteArray& market, const QByteArray& code);
 
 struct QuoteFigures {
@@ -58,8 +59,12 @@ struct DailyRow {
 // ever sums up a whole request: no source could be reached at all.
 enum class Outcome {
     Ok,
-    Unknown,    // the source is fine but does not know the code
-    Failed,     // the source failed: bad status, bad answer, another code
+    Unknown, // the source is fine but does not know the code
+    Failed,  // the source failed: bad status, no record at all, another code
+    // The source gave a record for the code that cannot be used (a figure
+    // that does not read, units that do not fit): this code fails at this
+    // source, and the source stays in use for every other code.
+    Rejected,
     Unreachable // nothing answered: no name, refused, dropped or timed out everywhere
 };
 template <class T> struct Answer {
@@ -67,6 +72,7 @@ template <class T> struct Answer {
     T value{};
     QString why;
     static Answer Fail(const QString& why) { return {Outcome::Failed, T{}, why}; }
+    static Answer Reject(const QString& why) { return {Outcome::Rejected, T{}, why}; }
     static Answer NotKnown() { return {Outcome::Unknown, T{}, QStringLiteral("unknown code")}; }
     static Answer NoNetwork(const QString& why) { return {Outcome::Unreachable, T{}, why}; }
     static Answer Of(T v) { return {Outcome::Ok, std::move(v), QString()}; }

@@ -274,6 +274,15 @@ void LiveSource::Landed(const std::shared_ptr<Race>& race, const Candidate& c, c
         race->unknown = true;
         race->settled.push_back(c.adapter);
         return Launch(race);
+    case Outcome::Rejected:
+        // A record of this code that cannot be used (an index's or a bond's
+        // figures in units the parser doubts, a figure that does not read):
+        // the next source is asked for this code, and this one stays in use
+        // for every other code. Its other addresses would send the same.
+        Heal(c.base, c.lane);
+        race->why = why;
+        race->settled.push_back(c.adapter);
+        return Launch(race);
     case Outcome::Failed:
     case Outcome::Unreachable:
         Rest(c.base, why);

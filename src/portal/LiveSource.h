@@ -4,12 +4,14 @@
 // the code asked; a source that has not answered in 1.5 s gets company from
 // the next one, and the first good answer wins. Every ask ends within 7 s.
 //
-// Health is kept per address: one that fails rests 30 s, then 60 s, 2 and
+// Health is kept per address: one that fails (no answer, a bad status, an
+// answer that is no record at all) rests 30 s, then 60 s, 2 and
 // at most 5 minutes on repeated failures, and its first success clears
 // that. When every address rests, the one whose rest ends first is asked
-// anyway, so a network that comes back is used at once. Answers are kept
-// for 5 seconds per code and endpoint, and asks for the same one share a
-// single upstream request. Nothing is asked unless the portal is asked.
+// anyway, so a network that comes back is used at once. A record that
+// cannot be used for the code asked fails that code at that source only.
+// Answers are kept for 5 seconds per code and endpoint, and asks for the
+// same one share a single upstream request. Nothing is asked unless the portal is asked.
 #include "portal/Adapters.h"
 #include "portal/Source.h"
 
@@ -61,7 +63,10 @@ public:
     int CacheSize() const { return static_cast<int>(cache_.size()); }
     // Told when an address starts resting after a success (or its first
     // ask), and when a resting one answers again: one line each, no more.
-    void SetStateLog(std::function<void(const QByteArray& line)> log) { stateLog_ = std::move(log); }
+    void SetStateLog(std::function<void(const QByteArray& line)> log)
+    {
+        stateLog_ = std::move(log);
+    }
 
     // Tests move time on by hand, and wait less for a stalled source.
     void SetClock(std::function<qint64()> msNow) { now_ = std::move(msNow); }

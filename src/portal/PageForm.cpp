@@ -1,27 +1,67 @@
 #include "portal/PageForm.h"
 
+#include "board/Board.h"
 #include "text/Codec.h"
 
 #include <QTimeZone>
 
 namespace Portal
 {
+namespace
+{
+bool SixDigits(const QByteArray& code)
+{
+    if (code.size() != 6) return false;
+    for (char c : code)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+Symbol Of(const Board::Security& s)
+{
+    return Symbol{s.market, s.code, s.kind == Board::Kind::Index};
+}
+} // namespace
+
 std::optional<Symbol> SymbolFor(const QByteArray& market, const QByteArray& code)
 {
-    if (code.size() != 6) return std::nullopt;
-    for (char c : code)
-        if (c < '0' || c > '9') return std::nullopt;
+    if (!SixDigits(code)) return std::nullopt;
     if (market == "zs") {
-        if (code == "000001") return Symbol{"sh", code, true};
-        if (code == "399001") return Symbol{"sz", code, true};
+        if (code.startsWith("000")) return Symbol{"sh", code, true};
+        if (code.startsWith("399")) return Symbol{"sz", code, true};
+        if (code.startsWith("899")) return Symbol{"bj", code, true};
         return std::nullopt;
     }
-    if (market != "sh" && market != "sz") return std::nullopt;
-    // A Shanghai code starts with 6; the page path already says so. Codes of
-    // the Beijing Stock Exchange (4, 8 or 92) come on a Shenzhen path.
+    if (market != "sh" && market != "sz" && market != "bj") return std::nullopt;
+    // Codes of the Beijing Stock Exchange (4, 8 or 92) came on Shenzhen paths.
     if (market == "sz" && (code.startsWith('4') || code.startsWith('8') || code.startsWith("92")))
         return Symbol{"bj", code, false};
     return Symbol{market, code, false};
+}
+
+std::optional<PageSymbols> PageSymbolsFor(const Target& page)
+{
+    if (page.market == "zs") {
+        const auto s = SymbolFor(page.market, page.code);
+        if (!s) return std::nullopt;
+        return PageSymbols{*s, std::nullopt};
+    }
+    std::optional<Board::Security> sec;
+    if (!page.typed.isEmpty()) sec = Board::Read(page.typed);
+    if (!sec || sec->code != page.code) sec = Board::Read(page.code);
+    if (!sec) return std::nullopt;
+    PageSymbols out{Of(*sec), std::nullopt};
+    if (const auto index = Board::IndexInstead(*sec)) out.instead = Of(*index);
+    return out;
+}
+
+QByteArray ChartKey(const Symbol& s)
+{
+    return (s.index ? QByteArray("zs") : s.market) + s.code;
+}
+
+int DecimalsOf(const Symbol& s)
+{
+    return Board::Decimals(s.market, Board::KindOf(s.market, s.code, s.index));
 }
 
 void SettleUntraded(QuoteFigures& q)
@@ -50,7 +90,15 @@ std::optional<Target> ParsePath(const QByteArray& rawPath)
     if (path.size() < 3 || path.contains('/')) return std::nullopt;
     t.market = path.left(2);
     t.code = path.mid(2);
-    if (t.market != "sh" && t.market != "sz" && t.market != "zs") return std::nullopt;
+    if (t.market != "sh" && t.market != "sz" && t.market != "bj" && t.market != "zs")
+        return std::nullopt;
+    if (const qsizetype q = rawPath.indexOf('?'); q >= 0 && t.resource == Resource::Page) {
+        for (const QByteArray& pair : rawPath.mid(q + 1).split('&')) {
+            if (!pair.startsWith("StockCode=")) continue;
+            const QByteArray value = pair.mid(10).toLower();
+            if (value.size() == 8 && value.mid(2) == t.code) t.typed = value;
+        }
+    }
     return t;
 }
 
@@ -88,15 +136,21 @@ QString Fixed(double v, int decimals)
 {
     return QString::number(v, 'f', decimals);
 }
-QString Signed(double v)
+// A change with its sign: "+0.006", "-0.002", and "0.000" for one that
+// rounds to nothing (never "-0.00").
+QString Signed(double v, int decimals)
 {
-    const QString s = Fixed(v, 2);
-    return v > 0 && s != QLatin1String("0.00") ? QStringLiteral("+") + s : s;
+    QString s = Fixed(v, decimals);
+    const bool zero = QString(s).remove(u'-').remove(u'0').remove(u'.').isEmpty();
+    if (zero) return s.remove(u'-');
+    return v > 0 ? QStringLiteral("+") + s : s;
 }
 // Volumes as A-share terminals write them, short enough for the column's
 // label ("成交:" and "(手)" around them in 81 pixels): whole lots below a
 // million, then in 万 (ten thousands) with one decimal, whole 万 from ten
-// million, and 亿 with two decimals from a hundred million.
+// million, and 亿 with two decimals from a hundred million. The turnover
+// (in 万, "总额:" and "(万)" around it) the same way: an index's day of
+// 45,234,221 万 is "4523万".
 QString Volume(double lots)
 {
     if (lots < 1e6) return Fixed(lots, 0);
@@ -111,12 +165,16 @@ QString Maybe(const std::optional<double>& v, const char* suffix = "")
 } // namespace
 
 QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString& indexName,
-                     const QByteArray& chartHost, int day)
+                     const QByteArray& chartHost, int day, const Symbol* shown)
 {
     const bool index = target.market == "zs";
+    const std::optional<Symbol> own = SymbolFor(target.market, target.code);
+    if (!shown && own) shown = &*own;
+    const int dp = shown ? DecimalsOf(*shown) : 2;
+    // An index has no turnover rate, P/E or volume ratio of its own.
+    const bool indexFigures = shown && shown->index;
     const QString code = QString::fromLatin1(target.code);
     const QString name = EscapeHtml(index ? indexName : q ? q->name : QString());
-    const QString key = QString::fromLatin1(target.market + target.code);
     QString h;
     h += QStringLiteral(
         "<!DOCTYPE html>\n<html>\n<head>\n"
@@ -134,19 +192,19 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
             const char* id;
             QString text;
         } cells[] = {
-            {"itaa", Fixed(q->price, 2)},
-            {"itab", Signed(q->change)},
-            {"itac", Signed(q->changePct) + QStringLiteral("%")},
+            {"itaa", Fixed(q->price, dp)},
+            {"itab", Signed(q->change, dp)},
+            {"itac", Signed(q->changePct, 2) + QStringLiteral("%")},
             {"itad", Volume(q->volumeLots)},
-            {"itae", Fixed(q->turnoverWan, 0)},
+            {"itae", Volume(q->turnoverWan)},
             {"itaf", EscapeHtml(code) + QStringLiteral("-") + name},
-            {"itba", Fixed(q->open, 2)},
-            {"itbb", Fixed(q->prevClose, 2)},
-            {"itbc", Fixed(q->high, 2)},
-            {"itbd", Fixed(q->low, 2)},
-            {"itbe", Maybe(q->turnoverRate, "%")},
-            {"itbf", Maybe(q->pe)},
-            {"itbg", Maybe(q->volumeRatio)},
+            {"itba", Fixed(q->open, dp)},
+            {"itbb", Fixed(q->prevClose, dp)},
+            {"itbc", Fixed(q->high, dp)},
+            {"itbd", Fixed(q->low, dp)},
+            {"itbe", indexFigures ? QStringLiteral("-") : Maybe(q->turnoverRate, "%")},
+            {"itbf", indexFigures ? QStringLiteral("-") : Maybe(q->pe)},
+            {"itbg", indexFigures ? QStringLiteral("-") : Maybe(q->volumeRatio)},
             {"itbh", Maybe(q->amplitude, "%")},
         };
         h += QStringLiteral("<table class=\"quote\">\n");
@@ -162,6 +220,9 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
         h += QStringLiteral("<p class=\"err\">没有找到代码 %1 的行情</p>\n").arg(EscapeHtml(code));
     }
     const QString host = QString::fromLatin1(chartHost);
+    // The charts of what the figures are of: a typed index's are an index's.
+    const QString key =
+        QString::fromLatin1(shown && !index ? ChartKey(*shown) : target.market + target.code);
     h += QStringLiteral("<div class=\"charts\">\n"
                         "<img src=\"http://%1/r/%2.png?d=%3\" alt=\"分时图\">\n"
                         "<img src=\"http://%1/k/%2.png?d=%3\" alt=\"日K线\">\n</div>\n")

@@ -88,37 +88,33 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
 {
     const std::optional<Target> t = ParsePath(path);
     if (!t) return done({404, "text/plain", "not found"});
-    const std::optional<Symbol> symbol = SymbolFor(t->market, t->code);
     const int day = Today();
-    switch (t->resource) {
-    case Resource::Page:
+    if (t->resource == Resource::Page) {
+        const std::optional<PageSymbols> asked = PageSymbolsFor(*t);
         if (t->market == "zs") {
             // The program reads no figures from an index page: no request.
-            const QString name = !symbol                  ? QString()
-                                 : symbol->market == "sh" ? QStringLiteral("上证指数")
-                                                          : QStringLiteral("深证成指");
+            const QString name = !asked                          ? QString()
+                                 : asked->first.code == "000001" ? QStringLiteral("上证指数")
+                                 : asked->first.code == "399001" ? QStringLiteral("深证成指")
+                                                                 : QString();
             return done(Html(WritePage(*t, nullptr, name, host, day)));
         }
-        if (!symbol) return done(Html(WritePage(*t, nullptr, QString(), host, day)));
-        source_.Quote(
-            *symbol, [this, path, t = *t, host, day, done](Portal::Answer<QuoteFigures> a) {
-                if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
-                // Unknown everywhere, or every source failed: a page without the
-                // figures, which the program reports as "code may not exist".
-                const QuoteFigures* q = a.outcome == Outcome::Ok ? &a.value : nullptr;
-                const Made page = Written(KeyOf(path, host, day, q),
-                                          [&] { return WritePage(t, q, QString(), host, day); });
-                Response r = Html(page.body);
-                r.etag = page.etag;
-                done(std::move(r));
-            });
+        if (!asked) return done(Html(WritePage(*t, nullptr, QString(), host, day)));
+        return AnswerPage(*t, asked->first, asked->instead, path, host, day, std::move(done));
+    }
+    const std::optional<Symbol> symbol = SymbolFor(t->market, t->code);
+    const int dp = symbol ? DecimalsOf(*symbol) : 2;
+    switch (t->resource) {
+    case Resource::Page:
         return;
     case Resource::Intraday:
         if (!symbol) return done(NoChart());
-        source_.Minutes(*symbol, [this, done](Portal::Answer<MinuteSeries> a) {
+        source_.Minutes(*symbol, [this, done, dp](Portal::Answer<MinuteSeries> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok) return done(NoChart());
-            const Made chart = Drawn(KeyOf(a.value), [&] { return DrawIntraday(a.value); });
+            const Made chart = Drawn(KeyOf(a.value) + static_cast<quint64>(dp), [&] {
+                return DrawIntraday(a.value, kChartWidth, kChartHeight, dp);
+            });
             Response r = Png(chart.body);
             r.etag = chart.etag;
             done(std::move(r));
@@ -126,16 +122,38 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         return;
     case Resource::Daily:
         if (!symbol) return done(NoChart());
-        source_.Daily(*symbol, [this, done](Portal::Answer<std::vector<DailyRow>> a) {
+        source_.Daily(*symbol, [this, done, dp](Portal::Answer<std::vector<DailyRow>> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok || a.value.empty()) return done(NoChart());
             const Made chart =
-                Drawn(KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL, [&] { return DrawDaily(a.value); });
+                Drawn((KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL) + static_cast<quint64>(dp),
+                      [&] { return DrawDaily(a.value, kChartWidth, kChartHeight, dp); });
             Response r = Png(chart.body);
             r.etag = chart.etag;
             done(std::move(r));
         });
         return;
     }
+}
+void Service::AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,
+                         const QByteArray& path, const QByteArray& host, int day,
+                         std::function<void(Response)> done)
+{
+    source_.Quote(asked, [this, t, asked, instead, path, host, day,
+                          done](Portal::Answer<QuoteFigures> a) {
+        if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
+        // No source knows a Shenzhen stock of this number: the Shanghai
+        // index of it (000300 is the CSI 300).
+        if (a.outcome == Outcome::Unknown && instead)
+            return AnswerPage(t, *instead, std::nullopt, path, host, day, done);
+        // Unknown everywhere, or every source failed: a page without the
+        // figures, which the program reports as "code may not exist".
+        const QuoteFigures* q = a.outcome == Outcome::Ok ? &a.value : nullptr;
+        const Made page = Written(KeyOf(path, host, day, q) ^ qHash(ChartKey(asked)),
+                                  [&] { return WritePage(t, q, QString(), host, day, &asked); });
+        Response r = Html(page.body);
+        r.etag = page.etag;
+        done(std::move(r));
+    });
 }
 } // namespace Portal

@@ -47,6 +47,11 @@ private:
     // charts and pages are kept by what they show, with their validator.
     Made Drawn(quint64 key, const std::function<QByteArray()>& draw);
     Made Written(quint64 key, const std::function<QByteArray()>& write);
+    // A stock page: the figures of asked, or of instead when no source
+    // knows asked.
+    void AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,
+                    const QByteArray& path, const QByteArray& host, int day,
+                    std::function<void(Response)> done);
 
     Source& source_;
     QHash<quint64, Made> drawn_, written_;

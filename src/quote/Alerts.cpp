@@ -1,5 +1,7 @@
 #include "quote/Alerts.h"
 
+#include "board/Board.h"
+
 #include <QList>
 #include <QTime>
 
@@ -35,6 +37,13 @@ QByteArray Format(const Levels& l)
 {
     return (l.upper ? Number(*l.upper) : QByteArray()) + ',' +
            (l.lower ? Number(*l.lower) : QByteArray());
+}
+
+QString LevelText(const QByteArray& code, double level)
+{
+    const auto s = Board::Read(code);
+    const QString fixed = QString::number(level, 'f', s ? Board::Decimals(*s) : 2);
+    return fixed.toDouble() == level ? fixed : QString::number(level, 'g', 10);
 }
 
 bool Watch::See(double price, const QDateTime& beijing)

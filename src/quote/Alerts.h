@@ -3,6 +3,7 @@
 // "600519=1400,1250"), and when a price seen crosses one.
 #include <QByteArray>
 #include <QDateTime>
+#include <QString>
 
 #include <optional>
 
@@ -16,6 +17,10 @@ struct Levels {
 std::optional<Levels> Parse(const QByteArray& value);
 // The value Parse reads back: "1400,1250", "1400," or ",1250".
 QByteArray Format(const Levels& levels);
+
+// A level as the dialog shows it: at the code's own decimals ("4.200" for
+// an ETF, "1450.00" for a stock), or as written where it has more.
+QString LevelText(const QByteArray& code, double level);
 
 // Back past a level by this much before it can fire again.
 inline constexpr double kRearm = 0.005;

@@ -1,5 +1,6 @@
 #include "quote/QuoteText.h"
 
+#include "board/Board.h"
 #include "text/Codec.h"
 #include "text/Text8.h"
 
@@ -37,8 +38,18 @@ QByteArray PageAddress(const QByteArray& host, const QByteArray& code, QueryKind
             else
                 e += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
         }
-        const QByteArray market = code.startsWith('6') ? "/sh" : "/sz";
-        path = market + e + ".html?StockCode=" + e;
+        // The market from the code's board (510300 and 113042 are
+        // Shanghai's), on the path forms every portal knows: Beijing's
+        // codes on a Shenzhen path, as ever. A market the user typed
+        // ("sh000300") decides, and StockCode says it to the portal.
+        QByteArray market = code.startsWith('6') ? "/sh" : "/sz";
+        if (const auto s = Board::Read(code)) {
+            market = s->market == "sh" ? "/sh" : "/sz";
+            e = s->code;
+            path = market + e + ".html?StockCode=" + (s->prefixed ? s->Text() : s->code);
+        } else {
+            path = market + e + ".html?StockCode=" + e;
+        }
     }
     return "http://" + host + path;
 }

@@ -2,8 +2,10 @@
 // exchanges, both indexes, an unknown code, a suspended stock, a day without
 // trading, and broken answers (truncated, bad GBK, a non-number, another
 // code, an HTML page), which must fail whole, never give half a record.
+#include "board/Board.h"
 #include "browser/HtmlDoc.h"
 #include "portal/Adapters.h"
+#include "portal/ChartDraw.h"
 #include "portal/PageForm.h"
 #include "quote/QuoteText.h"
 #include "text/Codec.h"
@@ -37,6 +39,26 @@ Symbol Sym(const QByteArray& text)
 std::unique_ptr<Adapter> Make(const QByteArray& name)
 {
     return MakeAdapter(name, SourceSettings());
+}
+
+// A Tencent quote record of 53 fields: the fields given, blanks elsewhere.
+QByteArray TencentRecord(const QByteArray& sym, std::initializer_list<std::pair<int, QByteArray>> f)
+{
+    QList<QByteArray> fields(53);
+    fields[0] = "1";
+    fields[2] = sym.mid(2);
+    for (const auto& [i, v] : f)
+        fields[i] = v;
+    return "v_" + sym + "=\"" + Codec::ToGbk(QString::fromUtf8(fields.join('~'))) + "\";\n";
+}
+
+// What a page from the portal shows in one element.
+QString PageText(const Symbol& shown, const QuoteFigures& q, const char* id)
+{
+    const Target t{Resource::Page, shown.market, shown.code, {}};
+    return HtmlDoc(Codec::FromGbk(WritePage(t, &q, QString(), "h.invalid", 1, &shown)))
+        .ElementText(id)
+        .value_or(QStringLiteral("?"));
 }
 } // namespace
 
@@ -92,9 +114,12 @@ private slots:
             const char* unknownSym = s.sina ? "sh688999" : "sh601939";
             row("unknown code", unknownSym, QString::fromLatin1(s.prefix) + "unknown" + s.suffix,
                 Outcome::Unknown, "", 0, 0, 0, false);
-            for (const char* broken : {"truncated", "nonnumber"})
-                row(broken, "sh601939", QString::fromLatin1(s.prefix) + broken + s.suffix,
-                    Outcome::Failed, "", 0, 0, 0, false);
+            // Cut short: the source failed. A figure that does not read: the
+            // record is of no use for this code, the source stays in use.
+            row("truncated", "sh601939", QString::fromLatin1(s.prefix) + "truncated" + s.suffix,
+                Outcome::Failed, "", 0, 0, 0, false);
+            row("nonnumber", "sh601939", QString::fromLatin1(s.prefix) + "nonnumber" + s.suffix,
+                Outcome::Rejected, "", 0, 0, 0, false);
             row("another code's record", "sh600000", file("sh601939"), Outcome::Failed, "", 0, 0, 0,
                 false);
             row("Beijing stock", "bj430047", file("bj430047"), Outcome::Ok, "诺思兰德", 12.66, 0.26,
@@ -117,16 +142,16 @@ private slots:
         unknown("tencent", "tencent/quote_sh600349.txt", "sh600349");
         unknown("sina", "sina/quote_sz002710.txt", "sz002710"); // status -3
         unknown("sina", "sina/quote_sz002711.txt", "sz002711"); // status -2
-        auto failed = [](const char* source, const char* file) {
+        auto failed = [](const char* source, const char* file, Outcome o = Outcome::Failed) {
             QTest::addRow("%s: %s", source, file)
-                << QByteArray(source) << QString::fromLatin1(file) << QByteArray("sh601939")
-                << Outcome::Failed << QString() << 0.0 << 0.0 << 0.0 << false;
+                << QByteArray(source) << QString::fromLatin1(file) << QByteArray("sh601939") << o
+                << QString() << 0.0 << 0.0 << 0.0 << false;
         };
-        failed("tencent", "tencent/quote_badgbk.txt");
+        failed("tencent", "tencent/quote_badgbk.txt", Outcome::Rejected);
         failed("tencent", "tencent/quote_othercode.txt");
         failed("eastmoney", "eastmoney/quote_othercode.json");
         failed("eastmoney", "eastmoney/quote_html.json");
-        failed("sina", "sina/quote_badgbk.txt");
+        failed("sina", "sina/quote_badgbk.txt", Outcome::Rejected);
         failed("sina", "sina/quote_refused.txt");
         QTest::newRow("sina: 32 fields")
             << QByteArray("sina") << "sina/quote_32fields.txt" << QByteArray("sh601939")
@@ -192,17 +217,18 @@ private slots:
                                            (daily ? "/daily_unknown" : "/minute_unknown") + s.ext)
                     << QByteArray("sh601939") << Outcome::Unknown << 0;
         }
-        auto failed = [](const char* source, bool daily, const char* file) {
+        auto failed = [](const char* source, bool daily, const char* file,
+                         Outcome o = Outcome::Failed) {
             QTest::addRow("%s", file) << QByteArray(source) << daily << QString::fromLatin1(file)
-                                      << QByteArray("sh601939") << Outcome::Failed << 0;
+                                      << QByteArray("sh601939") << o << 0;
         };
         failed("tencent", false, "tencent/minute_truncated.json");
-        failed("tencent", false, "tencent/minute_nonnumber.json");
-        failed("tencent", true, "tencent/daily_nonnumber.json");
+        failed("tencent", false, "tencent/minute_nonnumber.json", Outcome::Rejected);
+        failed("tencent", true, "tencent/daily_nonnumber.json", Outcome::Rejected);
         failed("eastmoney", false, "eastmoney/minute_truncated.json");
-        failed("eastmoney", true, "eastmoney/daily_nonnumber.json");
+        failed("eastmoney", true, "eastmoney/daily_nonnumber.json", Outcome::Rejected);
         failed("sina", true, "sina/daily_truncated.txt");
-        failed("sina", false, "sina/minute_nonnumber.txt");
+        failed("sina", false, "sina/minute_nonnumber.txt", Outcome::Rejected);
         // The five-minute bars the first request form once asked for still read.
         QTest::newRow("sina five-minute bars")
             << QByteArray("sina") << false << "sina/minute5_sh601939.txt" << QByteArray("sh601939")
@@ -301,7 +327,7 @@ private slots:
         QCOMPARE(q.time, QDateTime(QDate(2026, 12, 15), QTime(15, 0, 3), QTimeZone(8 * 3600)));
     }
 
-    // Records no market can give fail whole, as a non-number does: a price
+    // Records no market can give are rejected whole, as a non-number is: a price
     // of 1e308 or of 290 digits, a negative volume. Made from the
     // recordings by changing one field.
     void implausibleQuotes_data()
@@ -339,7 +365,7 @@ private slots:
         QByteArray body = Recorded(file);
         QVERIFY(body.contains(from));
         body.replace(from, to);
-        QCOMPARE(Make(source)->ParseQuote(body, Sym("sh601939")).outcome, Outcome::Failed);
+        QCOMPARE(Make(source)->ParseQuote(body, Sym("sh601939")).outcome, Outcome::Rejected);
     }
 
     // Names keep only what real names carry, so the page holds no markup and
@@ -528,7 +554,7 @@ private slots:
         };
         QCOMPARE(parse(good).first, Outcome::Ok);
         const auto [outcome, why] = parse(bad);
-        QCOMPARE(outcome, Outcome::Failed);
+        QCOMPARE(outcome, Outcome::Rejected);
         QVERIFY2(why.contains(field), qPrintable(why));
     }
 
@@ -541,7 +567,7 @@ private slots:
         q.price = 7.13;
         q.prevClose = 7.02;
         q.change = 0.11;
-        const Target t{Resource::Page, "sh", "601939"};
+        const Target t{Resource::Page, "sh", "601939", {}};
         const QByteArray page = WritePage(t, &q, QString(), "h.invalid", 1);
         HtmlDoc doc(Codec::FromGbk(page));
         QCOMPARE(doc.ElementText("itaf").value_or("-"), QStringLiteral("601939-") + q.name);
@@ -577,8 +603,372 @@ private slots:
         q.price = q.prevClose = 7.13;
         q.volumeLots = lots;
         const QByteArray page =
-            WritePage(Target{Resource::Page, "sh", "601939"}, &q, QString(), "h.invalid", 1);
+            WritePage(Target{Resource::Page, "sh", "601939", {}}, &q, QString(), "h.invalid", 1);
         QCOMPARE(HtmlDoc(Codec::FromGbk(page)).ElementText("itad").value_or("?"), text);
+    }
+
+    // Every board's code as typed: the page address the program asks (the
+    // path forms every portal knows), and what the portal then asks the
+    // sources for, with its decimals. A prefix always decides.
+    void boards_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("symbol");  // asked of the sources; "i:" an index
+        QTest::addColumn<QByteArray>("instead"); // when no source knows it
+        QTest::addColumn<int>("decimals");
+        auto row = [](const char* label, const char* typed, const char* path, const char* symbol,
+                      const char* instead, int decimals) {
+            QTest::newRow(label) << QByteArray(typed) << QByteArray(path) << QByteArray(symbol)
+                                 << QByteArray(instead) << decimals;
+        };
+        row("SH main board", "600519", "/sh600519.html?StockCode=600519", "sh600519", "", 2);
+        row("STAR 688", "688981", "/sh688981.html?StockCode=688981", "sh688981", "", 2);
+        row("STAR 689", "689009", "/sh689009.html?StockCode=689009", "sh689009", "", 2);
+        row("SH ETF", "510300", "/sh510300.html?StockCode=510300", "sh510300", "", 3);
+        row("SH ETF 56", "563300", "/sh563300.html?StockCode=563300", "sh563300", "", 3);
+        row("SH REIT", "508000", "/sh508000.html?StockCode=508000", "sh508000", "", 3);
+        row("SH bond 113", "113042", "/sh113042.html?StockCode=113042", "sh113042", "", 3);
+        row("SH bond 111", "111024", "/sh111024.html?StockCode=111024", "sh111024", "", 3);
+        row("SH B share", "900901", "/sh900901.html?StockCode=900901", "sh900901", "", 3);
+        row("SZ stock 000001", "000001", "/sz000001.html?StockCode=000001", "sz000001",
+            "i:sh000001", 2);
+        row("SZ number, SH index", "000300", "/sz000300.html?StockCode=000300", "sz000300",
+            "i:sh000300", 2);
+        row("SZ 001", "001979", "/sz001979.html?StockCode=001979", "sz001979", "", 2);
+        row("SZ 002", "002594", "/sz002594.html?StockCode=002594", "sz002594", "", 2);
+        row("SZ 003", "003816", "/sz003816.html?StockCode=003816", "sz003816", "", 2);
+        row("ChiNext 300", "300750", "/sz300750.html?StockCode=300750", "sz300750", "", 2);
+        row("ChiNext 301", "301269", "/sz301269.html?StockCode=301269", "sz301269", "", 2);
+        row("SZ ETF", "159915", "/sz159915.html?StockCode=159915", "sz159915", "", 3);
+        row("SZ LOF", "161725", "/sz161725.html?StockCode=161725", "sz161725", "", 3);
+        row("SZ REIT", "180101", "/sz180101.html?StockCode=180101", "sz180101", "", 3);
+        row("SZ bond", "127007", "/sz127007.html?StockCode=127007", "sz127007", "", 3);
+        row("SZ B share", "200002", "/sz200002.html?StockCode=200002", "sz200002", "", 2);
+        row("SZ index", "399006", "/sz399006.html?StockCode=399006", "i:sz399006", "", 2);
+        row("Beijing 4", "430047", "/sz430047.html?StockCode=430047", "bj430047", "", 2);
+        row("Beijing 8", "830799", "/sz830799.html?StockCode=830799", "bj830799", "", 2);
+        row("Beijing 92", "920002", "/sz920002.html?StockCode=920002", "bj920002", "", 2);
+        row("prefix: SH index", "sh000300", "/sh000300.html?StockCode=sh000300", "i:sh000300", "",
+            2);
+        row("prefix in capitals", "SZ399006", "/sz399006.html?StockCode=sz399006", "i:sz399006", "",
+            2);
+        row("prefix: the Shenzhen stock only", "sz000300", "/sz000300.html?StockCode=sz000300",
+            "sz000300", "", 2);
+        row("prefix: Beijing", "bj920002", "/sz920002.html?StockCode=bj920002", "bj920002", "", 2);
+        row("prefix: SH composite", "sh000001", "/sh000001.html?StockCode=sh000001", "i:sh000001",
+            "", 2);
+    }
+    void boards()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, symbol);
+        QFETCH(QByteArray, instead);
+        QFETCH(int, decimals);
+        const QByteArray address = Quote::PageAddress("p", typed, Quote::QueryKind::Stock);
+        QCOMPARE(address, "http://p" + path);
+        const auto target = ParsePath(path);
+        QVERIFY(target);
+        const auto asked = PageSymbolsFor(*target);
+        QVERIFY(asked);
+        auto text = [](const Symbol& x) { return (x.index ? "i:" : "") + x.Text(); };
+        QCOMPARE(text(asked->first), symbol);
+        QCOMPARE(asked->instead ? text(*asked->instead) : QByteArray(), instead);
+        QCOMPARE(DecimalsOf(asked->first), decimals);
+        // The charts of what the page shows come back to the same symbol.
+        const Symbol back = *SymbolFor(ChartKey(asked->first).left(2), asked->first.code);
+        QCOMPARE(text(back), symbol);
+    }
+
+    // An older program sent every code not starting with 6 on a Shenzhen
+    // path: the portal reads the board from the code.
+    void oldPathsReadByBoard()
+    {
+        const auto asked = PageSymbolsFor(*ParsePath("/sz510300.html?StockCode=510300"));
+        QCOMPARE(asked->first.Text(), QByteArray("sh510300"));
+        QCOMPARE(PageSymbolsFor(*ParsePath("/sz113042.html"))->first.Text(),
+                 QByteArray("sh113042"));
+        QCOMPARE(PageSymbolsFor(*ParsePath("/zs000300.html"))->first.index, true);
+        QVERIFY(!PageSymbolsFor(*ParsePath("/sz51030.html?StockCode=51030")));
+    }
+
+    // Real 2026 shapes of everything but stocks: funds and bonds at three
+    // decimals, a bond's lots of 10 from all three sources, a typed index's
+    // figures without a stock's rules, Sina's index volume in shares, and
+    // records of codes that no longer trade.
+    void instruments_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<double>("lots");
+        QTest::addColumn<QStringList>("texts"); // "id=text" on the page
+        // sh510300, 2026-11-20: 4.236, change -0.006
+        QTest::newRow("tencent ETF at 0.001")
+            << QByteArray("tencent")
+            << TencentRecord("sh510300", {{1, "沪深300ETF"},
+                                          {3, "4.236"},
+                                          {4, "4.242"},
+                                          {5, "4.240"},
+                                          {6, "8123456"},
+                                          {30, "20261120150003"},
+                                          {31, "-0.006"},
+                                          {32, "-0.14"},
+                                          {33, "4.251"},
+                                          {34, "4.221"},
+                                          {37, "344110"},
+                                          {38, "0.90"},
+                                          {43, "0.71"},
+                                          {49, "0.85"}})
+            << QByteArray("510300") << Outcome::Ok << 8123456.0
+            << QStringList{"itaa=4.236", "itab=-0.006", "itac=-0.14%", "itbb=4.242",
+                           "itbc=4.251", "itbd=4.221",  "itba=4.240"};
+        // sz161725: open 0.525, previous close 0.527, high 0.531, low 0.525
+        QTest::newRow("tencent LOF at 0.001")
+            << QByteArray("tencent")
+            << TencentRecord("sz161725", {{1, "招商中证白酒指数"},
+                                          {3, "0.529"},
+                                          {4, "0.527"},
+                                          {5, "0.525"},
+                                          {6, "2345678"},
+                                          {30, "20261120150003"},
+                                          {31, "0.002"},
+                                          {32, "0.38"},
+                                          {33, "0.531"},
+                                          {34, "0.525"},
+                                          {37, "12409"}})
+            << QByteArray("161725") << Outcome::Ok << 2345678.0
+            << QStringList{"itaa=0.529", "itab=+0.002", "itac=+0.38%", "itba=0.525",
+                           "itbb=0.527", "itbc=0.531",  "itbd=0.525"};
+        // sh513500: a change of -0.002, never "-0.00"
+        QTest::newRow("tencent ETF, small fall")
+            << QByteArray("tencent")
+            << TencentRecord("sh513500", {{1, "标普500ETF"},
+                                          {3, "2.118"},
+                                          {4, "2.120"},
+                                          {5, "2.121"},
+                                          {6, "1000000"},
+                                          {30, "20261120150003"},
+                                          {31, "-0.002"},
+                                          {32, "-0.09"},
+                                          {33, "2.125"},
+                                          {34, "2.110"},
+                                          {37, "21180"}})
+            << QByteArray("513500") << Outcome::Ok << 1000000.0
+            << QStringList{"itab=-0.002", "itac=-0.09%"};
+        // sh111024, 2026-11-20: 3806300 lots of 10 bonds, 6,949,265,600 yuan
+        QTest::newRow("tencent bond in lots of 10")
+            << QByteArray("tencent") << Recorded("tencent/quote_sh111024.txt")
+            << QByteArray("111024") << Outcome::Ok << 3806300.0
+            << QStringList{"itaa=193.810", "itab=+3.810", "itad=380.6万"};
+        QTest::newRow("eastmoney bond: f47 in lots of 10")
+            << QByteArray("eastmoney") << Recorded("eastmoney/quote_1.111024.json")
+            << QByteArray("111024") << Outcome::Ok << 3806300.0
+            << QStringList{"itaa=193.810", "itbd=158.880"};
+        QTest::newRow("sina bond: field 8 counts bonds")
+            << QByteArray("sina") << Recorded("sina/quote_sh111024.txt") << QByteArray("111024")
+            << Outcome::Ok << 3806300.0 << QStringList{"itaa=193.810"};
+        // sh113042 on Sina, 2026-10-12: 2738850 bonds are 273,885 lots
+        QTest::newRow("sina bond 113042")
+            << QByteArray("sina")
+            << QByteArray("var hq_str_sh113042=\"") + Codec::ToGbk(QStringLiteral("上银转债")) +
+                   ",130.100,130.500,131.250,132.400,129.800,131.240,131.250,2738850,"
+                   "358913000.000,10,131.240,10,131.230,10,131.220,10,131.210,10,131.200,10,"
+                   "131.250,10,131.260,10,131.270,10,131.280,10,131.290,2026-10-12,15:00:03,00,\";"
+                   "\n"
+            << QByteArray("113042") << Outcome::Ok << 273885.0 << QStringList{"itaa=131.250"};
+        QTest::newRow("tencent bond, volume a unit off")
+            << QByteArray("tencent") << Recorded("tencent/quote_sz127999.txt")
+            << QByteArray("127999") << Outcome::Rejected << 0.0 << QStringList{};
+        QTest::newRow("eastmoney bond, volume a unit off")
+            << QByteArray("eastmoney") << Recorded("eastmoney/quote_0.127999.json")
+            << QByteArray("127999") << Outcome::Rejected << 0.0 << QStringList{};
+        QTest::newRow("sina bond, volume a unit off")
+            << QByteArray("sina") << Recorded("sina/quote_sz127999.txt") << QByteArray("127999")
+            << Outcome::Rejected << 0.0 << QStringList{};
+        // sz399006, 2026-03-10: turnover / volume 27.29 against 3306.14 points
+        QTest::newRow("tencent index typed like a stock")
+            << QByteArray("tencent")
+            << TencentRecord("sz399006", {{1, "创业板指"},
+                                          {3, "3306.14"},
+                                          {4, "3290.02"},
+                                          {5, "3291.50"},
+                                          {6, "40123456"},
+                                          {30, "20260310150003"},
+                                          {31, "16.12"},
+                                          {32, "0.49"},
+                                          {33, "3312.80"},
+                                          {34, "3280.11"},
+                                          {37, "10949691"},
+                                          {38, "2.10"},
+                                          {43, "0.99"}})
+            << QByteArray("399006") << Outcome::Ok << 40123456.0
+            << QStringList{"itaa=3306.14", "itab=+16.12", "itbe=-",
+                           "itbf=-",       "itbg=-",      "itbh=0.99%"};
+        // sz399001 on Sina: field 8 in shares (amount / volume = 10.97)
+        QTest::newRow("sina index volume in shares")
+            << QByteArray("sina")
+            << QByteArray("var hq_str_sz399001=\"") + Codec::ToGbk(QStringLiteral("深证成指")) +
+                   ",10785.020,10790.300,10702.110,10801.330,10690.580,0.000,0.000,"
+                   "41234567800,452342210000.000,0,0.000,0,0.000,0,0.000,0,0.000,0,0.000,0,"
+                   "0.000,0,0.000,0,0.000,0,0.000,0,0.000,2026-12-15,15:00:03,00,\";\n"
+            << QByteArray("399001") << Outcome::Ok << 412345678.0
+            << QStringList{"itaa=10702.11", "itad=4.12亿", "itae=4523万"};
+        // Delisted bonds (D) and an old Beijing code after its move to 92 (C)
+        QTest::newRow("tencent D: delisted bond")
+            << QByteArray("tencent")
+            << TencentRecord("sz123001", {{1, "蓝标转债"},
+                                          {3, "136.00"},
+                                          {4, "136.00"},
+                                          {5, "0.00"},
+                                          {6, "0"},
+                                          {30, "20261120090000"},
+                                          {31, "0.00"},
+                                          {32, "0.00"},
+                                          {33, "0.00"},
+                                          {34, "0.00"},
+                                          {37, "0"},
+                                          {40, "D"}})
+            << QByteArray("123001") << Outcome::Unknown << 0.0 << QStringList{};
+        QTest::newRow("tencent C: a Beijing code that moved")
+            << QByteArray("tencent")
+            << TencentRecord("bj430047", {{1, "诺思兰德"},
+                                          {3, "8.17"},
+                                          {4, "8.17"},
+                                          {5, "0.00"},
+                                          {6, "0"},
+                                          {30, "20261023090000"},
+                                          {31, "0.00"},
+                                          {32, "0.00"},
+                                          {33, "0.00"},
+                                          {34, "0.00"},
+                                          {37, "0"},
+                                          {40, "C"}})
+            << QByteArray("430047") << Outcome::Unknown << 0.0 << QStringList{};
+    }
+    void instruments()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, typed);
+        QFETCH(Outcome, outcome);
+        QFETCH(double, lots);
+        QFETCH(QStringList, texts);
+        const QByteArray path = Quote::PageAddress("p", typed, Quote::QueryKind::Stock).mid(8);
+        const Symbol s = PageSymbolsFor(*ParsePath(path))->first;
+        const auto a = Make(source)->ParseQuote(body, s);
+        QCOMPARE(a.outcome, outcome);
+        if (outcome != Outcome::Ok) return;
+        QCOMPARE(a.value.volumeLots, lots);
+        for (const QString& t : texts) {
+            const QStringList kv = t.split(u'=');
+            QCOMPARE(PageText(s, a.value, kv[0].toLatin1().constData()), kv[1]);
+        }
+    }
+
+    // The unit check's band: the turnover over the volume lies within the
+    // day's low and high, 3 % either side (low 10.00: from 9.70; high 11.00:
+    // to 11.33). Just inside passes, just outside is rejected.
+    void unitBand_data()
+    {
+        QTest::addColumn<QByteArray>("turnover"); // yuan, for 1000 lots
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("9.71 inside") << QByteArray("971000") << Outcome::Ok;
+        QTest::newRow("9.69 outside") << QByteArray("969000") << Outcome::Rejected;
+        QTest::newRow("11.32 inside") << QByteArray("1132000") << Outcome::Ok;
+        QTest::newRow("11.34 outside") << QByteArray("1134000") << Outcome::Rejected;
+    }
+    void unitBand()
+    {
+        QFETCH(QByteArray, turnover);
+        QFETCH(Outcome, outcome);
+        const QByteArray body =
+            "{\"rc\":0,\"data\":{\"f43\":10.5,\"f44\":11.0,\"f45\":10.0,\"f46\":10.2,\"f47\":1000,"
+            "\"f48\":" +
+            turnover +
+            ",\"f50\":1.0,\"f57\":\"600519\",\"f58\":\"X\",\"f60\":10.3,\"f86\":1797318003,"
+            "\"f162\":5,\"f168\":1,\"f169\":0.2,\"f170\":1.94,\"f171\":9.7}}";
+        QCOMPARE(Make("eastmoney")->ParseQuote(body, {"sh", "600519", false}).outcome, outcome);
+    }
+
+    // Sina's one-minute rows pass the same check: a volume in lots where
+    // shares are due makes the session's average a hundred times the price.
+    void sinaMinuteUnits_data()
+    {
+        QTest::addColumn<QByteArray>("volumes");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("shares") << QByteArray("1000,3000") << Outcome::Ok;
+        QTest::newRow("lots") << QByteArray("10,30") << Outcome::Rejected;
+    }
+    void sinaMinuteUnits()
+    {
+        QFETCH(QByteArray, volumes);
+        QFETCH(Outcome, outcome);
+        const QList<QByteArray> v = volumes.split(',');
+        const QByteArray body =
+            "=([{\"day\":\"2026-12-15 09:30:00\",\"open\":\"10.400\",\"high\":\"10.600\","
+            "\"low\":\"9.900\",\"close\":\"10.000\",\"volume\":\"" +
+            v[0] +
+            "\",\"amount\":\"10500.000\"},"
+            "{\"day\":\"2026-12-15 09:31:00\",\"open\":\"10.000\",\"high\":\"10.200\","
+            "\"low\":\"9.950\",\"close\":\"10.200\",\"volume\":\"" +
+            v[1] + "\",\"amount\":\"30000.000\"}]);";
+        QCOMPARE(Make("sina")->ParseMinutes(body, {"sh", "601939", false}).outcome, outcome);
+    }
+
+    // 689 is the STAR market as 688 is: Tencent counts its volume in shares
+    // in quotes, minutes and daily rows.
+    void starMarket689()
+    {
+        const QByteArray quote = TencentRecord("sh689009", {{1, "九号公司"},
+                                                            {3, "50.00"},
+                                                            {4, "49.00"},
+                                                            {5, "49.50"},
+                                                            {6, "2000000"},
+                                                            {30, "20261120150003"},
+                                                            {31, "1.00"},
+                                                            {32, "2.04"},
+                                                            {33, "50.50"},
+                                                            {34, "49.00"},
+                                                            {37, "10000"}});
+        const Symbol s{"sh", "689009", false};
+        const auto q = Make("tencent")->ParseQuote(quote, s);
+        QCOMPARE(q.outcome, Outcome::Ok);
+        QCOMPARE(q.value.volumeLots, 20000.0);
+        const QByteArray minutes =
+            "{\"data\":{\"sh689009\":{\"data\":{\"date\":\"20261120\",\"data\":["
+            "\"0930 50.00 100000 5000000.00\",\"0931 50.10 300000 15020000.00\"]}}}}";
+        const auto m = Make("tencent")->ParseMinutes(minutes, s);
+        QCOMPARE(m.outcome, Outcome::Ok);
+        QCOMPARE(m.value.points.back().volume, 2000.0); // lots in the minute
+        const QByteArray daily =
+            "{\"data\":{\"sh689009\":{\"qfqday\":["
+            "[\"2026-11-19\",\"49.00\",\"49.00\",\"49.50\",\"48.50\",\"1500000\"],"
+            "[\"2026-11-20\",\"49.50\",\"50.00\",\"50.50\",\"49.00\",\"2000000\"]]}}}";
+        const auto d = Make("tencent")->ParseDaily(daily, s);
+        QCOMPARE(d.outcome, Outcome::Ok);
+        QCOMPARE(d.value.back().volume, 20000.0);
+    }
+
+    // The charts' volume captions fit beside the panes: 万 and 亿 with at
+    // most six characters before them.
+    void chartVolumeCaptions_data()
+    {
+        QTest::addColumn<double>("lots");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lots") << 9999.0 << "9999";
+        QTest::newRow("万 with decimals") << 123456.0 << "12.35万";
+        QTest::newRow("whole 万") << 12345678.0 << "1235万";
+        QTest::newRow("an index's day") << 496078900.0 << "4.96亿";
+        QTest::newRow("tens of 亿") << 2345678901.0 << "23.46亿";
+    }
+    void chartVolumeCaptions()
+    {
+        QFETCH(double, lots);
+        QFETCH(QString, text);
+        QCOMPARE(ChartLots(lots), text);
     }
 
     void requests()

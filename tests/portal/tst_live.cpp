@@ -257,6 +257,67 @@ private slots:
         QCOMPARE(live.up.Hits("eastmoney"), 1);
     }
 
+    // A record that cannot be used for its code (an index asked like a
+    // stock, a bond whose volume is a unit off at every source) fails that
+    // code only: nothing rests, and the next stock comes from the first
+    // source, with the figures only it gives.
+    void oddRecordRestsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("odd");
+        QTest::addColumn<bool>("figures"); // the odd page has them
+        QTest::newRow("typed index") << QByteArray("/sz399001.html?StockCode=399001") << true;
+        QTest::newRow("bond a unit off everywhere")
+            << QByteArray("/sz127999.html?StockCode=127999") << false;
+    }
+    void oddRecordRestsNothing()
+    {
+        QFETCH(QByteArray, odd);
+        QFETCH(bool, figures);
+        Live live;
+        Service service(*live.source);
+        auto page = [&](const QByteArray& path) {
+            Response r;
+            QEventLoop loop;
+            bool done = false;
+            service.Answer(path, "h", [&](Response got) {
+                r = got;
+                done = true;
+                loop.quit();
+            });
+            if (!done) loop.exec();
+            return Codec::FromGbk(r.body);
+        };
+        QCOMPARE(page(odd).contains(QStringLiteral("id=\"itaa\"")), figures);
+        for (const QByteArray& address : live.source->Addresses())
+            QVERIFY2(live.source->Health().value(address).restUntil <= live.now, address);
+        const int tencent = live.up.Hits("tencent"),
+                  others = live.up.Hits("eastmoney") + live.up.Hits("sina");
+        const QString stock = page("/sh601939.html?StockCode=601939");
+        QVERIFY(stock.contains(QStringLiteral("建设银行")));
+        QCOMPARE(live.up.Hits("tencent"), tencent + 1);
+        QCOMPARE(live.up.Hits("eastmoney") + live.up.Hits("sina"), others);
+        // Tencent's turnover rate, which Sina does not give.
+        QVERIFY2(stock.contains(QStringLiteral("0.61%")), qPrintable(stock));
+    }
+
+    // 000300 is no Shenzhen stock: the CSI 300 of that number is shown, its
+    // charts an index's. A prefix decides alone.
+    void indexInsteadOfUnknownStock()
+    {
+        DemoSource demo;
+        Service service(demo);
+        auto page = [&](const QByteArray& path) {
+            Response r;
+            service.Answer(path, "h", [&](Response got) { r = got; });
+            return Codec::FromGbk(r.body);
+        };
+        const QString csi = page("/sz000300.html?StockCode=000300");
+        QVERIFY2(csi.contains(QStringLiteral("000300-(演示)沪深300")), qPrintable(csi));
+        QVERIFY(csi.contains(QStringLiteral("/r/zs000300.png")));
+        QVERIFY(page("/sz000300.html?StockCode=sz000300").contains(QStringLiteral("没有找到代码")));
+        QVERIFY(page("/sz000001.html?StockCode=000001").contains(QStringLiteral("平安银行")));
+    }
+
     // The three verdicts of a whole request, by what every source did.
     void verdicts_data()
     {
@@ -583,6 +644,32 @@ private slots:
         QVERIFY(priceLine(271) || priceLine(272) || priceLine(273));
         for (int x : {107, 200, 262, 282, 400})
             QVERIFY2(!priceLine(x), QByteArray::number(x));
+    }
+
+    // A fund's scale is in its own step, 0.001: close 4.242, the day
+    // between 4.221 and 4.251, so a span of 0.0212 (0.5 %) that rounds up
+    // to 0.024 in steps of 0.002 for its half; the legend of its daily
+    // chart the same.
+    void fundScalesAtThreeDecimals()
+    {
+        MinuteSeries s;
+        s.prevClose = 4.242;
+        for (auto [hhmm, price] :
+             {std::pair{930, 4.240}, {1000, 4.251}, {1400, 4.221}, {1500, 4.236}})
+            s.points.push_back({hhmm, price, 100, price});
+        TextRecorder rec(QSize(545, 300));
+        {
+            QPainter p(&rec);
+            PaintIntraday(p, s, 545, 300, 3);
+        }
+        QStringList left;
+        for (const auto& t : rec.texts)
+            if (t.at.y() < 200 && t.at.x() < 52) left << t.text;
+        QCOMPARE(left, (QStringList{"4.266", "4.254", "4.242", "4.230", "4.218"}));
+        std::vector<DailyRow> rows;
+        for (int i = 0; i < 5; ++i)
+            rows.push_back({QDate(2026, 12, 7 + i), 4.2, 4.236, 4.25, 4.19, 1000});
+        QCOMPARE(DailyLegend(rows, 3), QStringLiteral("MA5 4.236"));
     }
 
     // The scale's texts and places, read from what is drawn: the change

@@ -95,6 +95,27 @@ private slots:
         QCOMPARE(Alerts::Format(*l), written);
     }
 
+    // The alerts dialog shows a level at its code's decimals, never
+    // cutting what the user wrote.
+    void alertLevelText_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stock") << QByteArray("600519") << 1450.5 << "1450.50";
+        QTest::newRow("ETF") << QByteArray("510300") << 4.2 << "4.200";
+        QTest::newRow("ETF at 0.001") << QByteArray("510300") << 4.236 << "4.236";
+        QTest::newRow("bond") << QByteArray("113042") << 130.0 << "130.000";
+        QTest::newRow("more than the board's") << QByteArray("600519") << 10.125 << "10.125";
+    }
+    void alertLevelText()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(double, level);
+        QFETCH(QString, text);
+        QCOMPARE(Alerts::LevelText(code, level), text);
+    }
+
     // One crossing fires once; 0.5 % back past the level arms it again; a
     // price of 0 and one before 09:30 change nothing.
     void alertCrossings()
@@ -172,8 +193,14 @@ private slots:
                                   << h + "/sh601939.html?StockCode=601939";
         QTest::newRow("shenzhen") << QByteArray("000001") << Stock
                                   << h + "/sz000001.html?StockCode=000001";
+        // Shanghai's B shares, funds and bonds are Shanghai's (every board is
+        // in tst_adapters' table).
         QTest::newRow("nine") << QByteArray("900901") << Stock
-                              << h + "/sz900901.html?StockCode=900901";
+                              << h + "/sh900901.html?StockCode=900901";
+        QTest::newRow("fund") << QByteArray("510300") << Stock
+                              << h + "/sh510300.html?StockCode=510300";
+        QTest::newRow("prefix") << QByteArray("SH000300") << Stock
+                                << h + "/sh000300.html?StockCode=sh000300";
         QTest::newRow("letter") << QByteArray("a1") << Stock << h + "/sza1.html?StockCode=a1";
         QTest::newRow("index 1") << QByteArray("x") << Quote::QueryKind::ShanghaiIndex
                                  << h + "/zs000001.html?StockCode=000001";

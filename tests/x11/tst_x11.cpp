@@ -653,6 +653,38 @@ private slots:
         }
     }
 
+    // The code typed is the code shown: a fresh window each time, the code
+    // typed and Enter pressed in one go as soon as it is on the screen,
+    // never the box's starting code or the one typed before.
+    void typedCodeIsTheCodeShown()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        const struct {
+            const char* code;
+            const char* name;
+        } typed[] = {{"600519", "(演示)贵州茅台"},  {"000002", "(演示)万科A"},
+                     {"399006", "(演示)创业板指"},  {"600519", "(演示)贵州茅台"},
+                     {"sh000300", "(演示)沪深300"}, {"000002", "(演示)万科A"}};
+        for (const auto& t : typed) {
+            QTemporaryDir dir;
+            WriteFile(dir.filePath("System.ini"), "[Sources]\r\nOrder=demo\r\n");
+            TFrm_Main w(dir.path());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            Messages m;
+            const QPoint box = w.CB_Stock->mapToGlobal(QPoint(40, 10));
+            Run("xdotool",
+                {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync",
+                 "mousemove", QString::number(box.x()), QString::number(box.y()), "click", "1",
+                 "key", "ctrl+a", "type", "--delay", "0", QString::fromLatin1(t.code)});
+            Key("Return");
+            QTRY_VERIFY2(w.Lab[1]->text().startsWith(QStringLiteral("现价:")),
+                         qPrintable(m.texts.join(u'|') + " / " + w.CB_Stock->currentText()));
+            QCOMPARE(w.Lab[0]->text(), QString::fromUtf8(t.name));
+            QCOMPARE(w.CB_Stock->currentText(), QString::fromLatin1(t.code));
+        }
+    }
+
     // Office mode through the menus with the mouse: the figures in the
     // window's text colour and the name as its initials at once, and back;
     // System.ini changes only by the one line of the tick.

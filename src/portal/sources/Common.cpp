@@ -172,7 +172,7 @@ Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head)
     if (b < 0) return Fail<QByteArray>("truncated record");
     const QByteArray record = body.mid(a + head.size(), b - a - head.size());
     if (record.isEmpty()) return Answer<QByteArray>::NotKnown();
-    if (!Codec::IsValidGbk(record)) return Fail<QByteArray>("bad GBK");
+    if (!Codec::IsValidGbk(record)) return Reject<QByteArray>("bad GBK");
     return Answer<QByteArray>::Of(record);
 }
 } // namespace Portal::Sources

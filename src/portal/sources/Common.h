@@ -1,6 +1,7 @@
 #pragma once
 // What the three sources' parsers share: numbers, times and names as the
 // sources write them, JSON and JSONP unwrapping, and the session rules.
+#include "board/Board.h"
 #include "portal/Adapters.h"
 #include "portal/Figures.h"
 
@@ -66,19 +67,43 @@ std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> op
 // to the next `";`. Empty means the source does not know the code.
 Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head);
 
+// A transport-level failure: no record at all (HTML, not JSON, cut short,
+// refused), or one for another code. The address rests.
 template <class T> Answer<T> Fail(const char* why)
 {
     return Answer<T>::Fail(QString::fromLatin1(why));
 }
+// A record for the code that cannot be used: this code fails at this source
+// only.
+template <class T> Answer<T> Reject(const char* why)
+{
+    return Answer<T>::Reject(QString::fromLatin1(why));
+}
+
+// The board facts the parsers need: the kind of a symbol, and the units
+// (shares or bonds) in one lot.
+inline Board::Kind KindOf(const Symbol& s)
+{
+    return Board::KindOf(s.market, s.code, s.index);
+}
+inline double UnitsPerLot(const Symbol& s)
+{
+    return Board::UnitsPerLot(KindOf(s));
+}
+// Tencent counts the STAR market's volumes in shares.
+inline bool StarMarket(const Symbol& s)
+{
+    return KindOf(s) == Board::Kind::Star;
+}
 
 template <class T> Answer<T> UnitFail(const char* field, double average, double low, double high)
 {
-    return Answer<T>::Fail(QStringLiteral("%1 in another unit: turnover / volume = %2, outside "
-                                          "the day's %3 to %4")
-                               .arg(QLatin1String(field))
-                               .arg(average, 0, 'g', 6)
-                               .arg(low, 0, 'f', 2)
-                               .arg(high, 0, 'f', 2));
+    return Answer<T>::Reject(QStringLiteral("%1 in another unit: turnover / volume = %2, outside "
+                                            "the day's %3 to %4")
+                                 .arg(QLatin1String(field))
+                                 .arg(average, 0, 'g', 6)
+                                 .arg(low, 0, 'f', 2)
+                                 .arg(high, 0, 'f', 2));
 }
 
 // One factory per source.

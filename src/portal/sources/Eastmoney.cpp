@@ -79,12 +79,15 @@ public:
                    low = zeroIfDash("f45"), open = zeroIfDash("f46"), vol = zeroIfDash("f47"),
                    turnover = zeroIfDash("f48");
         if (q.name.isEmpty() || !price || !prev || !high || !low || !open || !vol || !turnover)
-            return Fail<QuoteFigures>("a figure is missing or not a number");
+            return Reject<QuoteFigures>("a figure is missing or not a number");
         q.price = *price, q.prevClose = *prev, q.high = *high, q.low = *low, q.open = *open;
-        q.volumeLots = *vol, q.turnoverWan = *turnover / 10000.0; // lots, yuan
-        if (!s.index && !AverageFits(*turnover, *vol * 100, q.low, q.high))
+        // Lots (of 10 bonds for a bond: the source's own average f71 is
+        // f48 / (f47 x 10)), and yuan.
+        q.volumeLots = *vol, q.turnoverWan = *turnover / 10000.0;
+        const double perLot = UnitsPerLot(s);
+        if (!s.index && !AverageFits(*turnover, *vol * perLot, q.low, q.high))
             return UnitFail<QuoteFigures>("f47 (volume) or f48 (turnover)",
-                                          *turnover / (*vol * 100), q.low, q.high);
+                                          *turnover / (*vol * perLot), q.low, q.high);
         const auto change = figure("f169"), pct = figure("f170");
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -94,8 +97,8 @@ public:
         q.amplitude = figure("f171");
         if (const auto t = figure("f86"))
             q.time = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(*t), QTimeZone(8 * 3600));
-        if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
-        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
+        if (q.prevClose <= 0) return Reject<QuoteFigures>("no previous close");
+        if (!Plausible(q)) return Reject<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -108,21 +111,22 @@ public:
         const QJsonObject o = data->toObject();
         if (o.contains("code") && o.value("code").toString().toLatin1() != s.code)
             return Fail<MinuteSeries>("record for another code");
-        if (!o.value("trends").isArray()) return Fail<MinuteSeries>("no trends");
+        if (!o.value("trends").isArray()) return Reject<MinuteSeries>("no trends");
         MinuteSeries m;
         m.prevClose = JNum(o.value("preClose"));
         // time, open, close, high, low, volume (lots), amount (yuan), average
+        const double perLot = UnitsPerLot(s);
         double yuan = 0, shares = 0, low = 0, high = 0;
         for (const QJsonValue& v : o.value("trends").toArray()) {
             const Fields f = v.toString().toLatin1().split(',');
-            if (f.size() < 8) return Fail<MinuteSeries>("bad trend row");
+            if (f.size() < 8) return Reject<MinuteSeries>("bad trend row");
             const Fields when = f[0].split(' ');
             const int hhmm = when.size() == 2 ? HhMm(when[1]) : -1;
             const auto close = Num(f[2]), vol = Num(f[5]), amount = Num(f[6]), avg = Num(f[7]);
-            if (hhmm < 0 || !close || !vol || !avg) return Fail<MinuteSeries>("bad trend row");
+            if (hhmm < 0 || !close || !vol || !avg) return Reject<MinuteSeries>("bad trend row");
             m.date = QDate::fromString(QString::fromLatin1(when[0]), "yyyy-MM-dd");
             m.points.push_back({hhmm, *close, *vol, *avg});
-            if (amount) yuan += *amount, shares += *vol * 100;
+            if (amount) yuan += *amount, shares += *vol * perLot;
             if (*close > 0) {
                 low = low > 0 ? std::min(low, *close) : *close;
                 high = std::max(high, *close);
@@ -148,19 +152,20 @@ public:
         std::optional<double> last;
         for (const QJsonValue& v : o.value("klines").toArray()) {
             const Fields f = v.toString().toLatin1().split(',');
-            if (f.size() < 6) return Fail<Rows>("bad kline row");
+            if (f.size() < 6) return Reject<Rows>("bad kline row");
             const auto d = DailyRowOf(QString::fromLatin1(f[0]), Num(f[1]), Num(f[2]), Num(f[3]),
                                       Num(f[4]), Num(f[5]));
-            if (!d) return Fail<Rows>("bad kline row");
+            if (!d) return Reject<Rows>("bad kline row");
             rows.push_back(*d);
             // The last session's amount: the rows before it are adjusted
             // for dividends, their amounts are not.
             last = f.size() > 6 ? Num(f[6]) : std::nullopt;
         }
+        const double perLot = UnitsPerLot(s);
         if (!s.index && !rows.empty() && last &&
-            !AverageFits(*last, rows.back().volume * 100, rows.back().low, rows.back().high))
+            !AverageFits(*last, rows.back().volume * perLot, rows.back().low, rows.back().high))
             return UnitFail<Rows>("the last kline's volume or amount",
-                                  *last / (rows.back().volume * 100), rows.back().low,
+                                  *last / (rows.back().volume * perLot), rows.back().low,
                                   rows.back().high);
         if (!KeepPlausible(rows)) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);

@@ -52,7 +52,7 @@ public:
         const QByteArray& record = r.value;
         const Fields f = record.split(',');
         // 32, 33 or 34 fields over the years; the date and time stay at 30, 31.
-        if (f.size() < 32) return Fail<QuoteFigures>("too few fields");
+        if (f.size() < 32) return Reject<QuoteFigures>("too few fields");
         QuoteFigures q;
         q.name = CleanName(Codec::FromGbk(f[0]));
         const auto open = Num(f[1]), prev = Num(f[2]), price = Num(f[3]), high = Num(f[4]),
@@ -62,24 +62,27 @@ public:
             Withdrawn({price, prev, open, high, low}))
             return Answer<QuoteFigures>::NotKnown();
         if (q.name.isEmpty() || !open || !prev || !price || !high || !low || !vol || !turnover)
-            return Fail<QuoteFigures>("a figure is missing or not a number");
+            return Reject<QuoteFigures>("a figure is missing or not a number");
         const QDate date = QDate::fromString(QString::fromLatin1(f[30]), "yyyy-MM-dd");
         const QTime time = QTime::fromString(QString::fromLatin1(f[31]), "HH:mm:ss");
-        if (!date.isValid()) return Fail<QuoteFigures>("no session date");
+        if (!date.isValid()) return Reject<QuoteFigures>("no session date");
         q.time = Beijing(date, time);
         q.open = *open, q.prevClose = *prev, q.price = *price, q.high = *high, q.low = *low;
-        q.volumeLots = s.index ? *vol : *vol / 100.0; // shares for stocks, lots for indexes
+        // Field 8 counts shares, of indexes too (sz399001: turnover / volume
+        // = 10.97 yuan, the average price of its shares), and bonds of a
+        // bond (sh113042: 2738850 = 273,885 lots of 10).
+        q.volumeLots = *vol / UnitsPerLot(s);
         q.turnoverWan = *turnover / 10000.0;
         if (!s.index && !AverageFits(*turnover, *vol, q.low, q.high))
             return UnitFail<QuoteFigures>("field 8 (volume) or field 9 (turnover)",
                                           *turnover / *vol, q.low, q.high);
-        if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
+        if (q.prevClose <= 0) return Reject<QuoteFigures>("no previous close");
         const bool suspended = f.size() > 32 && (f[32] == "02" || f[32] == "03");
         if (suspended) q.price = 0;
         q.change = q.price > 0 ? q.price - q.prevClose : 0;
         q.changePct = q.change / q.prevClose * 100;
         q.amplitude = q.price > 0 ? (q.high - q.low) / q.prevClose * 100 : 0;
-        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
+        if (!Plausible(q)) return Reject<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -109,12 +112,12 @@ public:
             auto d = DailyRowOf(QString::fromLatin1(day.left(10)), JNum(o.value("open")),
                                 JNum(o.value("close")), JNum(o.value("high")), JNum(o.value("low")),
                                 JNum(o.value("volume")));
-            if (!d) return Fail<R>("bad row");
+            if (!d) return Reject<R>("bad row");
             const std::optional<double> amount =
                 o.contains("amount") ? JNum(o.value("amount")) : std::nullopt;
-            if (o.contains("amount") && !amount) return Fail<R>("bad row");
-            if (!s.index) d->volume /= 100.0; // shares to lots
-            if (!Plausible(*d)) continue;     // a session no market has: left out
+            if (o.contains("amount") && !amount) return Reject<R>("bad row");
+            if (!s.index) d->volume /= UnitsPerLot(s); // shares (or bonds) to lots
+            if (!Plausible(*d)) continue;              // a session no market has: left out
             rows.push_back({*d, day, amount});
         }
         if (rows.size() < 2) return Answer<R>::NotKnown();
@@ -131,15 +134,16 @@ public:
         MinuteSeries m;
         m.date = rows.value.back().row.date;
         bool amounts = true;
+        const double perLot = UnitsPerLot(s);
         double yuan = 0, shares = 0, low = 0, high = 0;
         for (const Row& r : rows.value) {
             if (r.row.date != m.date) continue;
             const Fields when = r.day.split(' ');
             const int hhmm = when.size() == 2 ? HhMm(when[1]) : -1;
-            if (hhmm < 0) return Answer<MinuteSeries>::Fail(QStringLiteral("bad bar time"));
+            if (hhmm < 0) return Reject<MinuteSeries>("bad bar time");
             amounts = amounts && r.amount.has_value();
-            yuan += r.amount.value_or(r.row.close * r.row.volume * 100);
-            shares += r.row.volume * 100;
+            yuan += r.amount.value_or(r.row.close * r.row.volume * perLot);
+            shares += r.row.volume * perLot;
             low = low > 0 ? std::min(low, r.row.low) : r.row.low;
             high = std::max(high, r.row.high);
             m.points.push_back(
@@ -158,10 +162,11 @@ public:
         // Only the last session's amount is checked: older rows may be
         // adjusted for dividends, their amounts never are.
         const Row& last = rows.value.back();
+        const double perLot = UnitsPerLot(s);
         if (!s.index && last.amount &&
-            !AverageFits(*last.amount, last.row.volume * 100, last.row.low, last.row.high))
+            !AverageFits(*last.amount, last.row.volume * perLot, last.row.low, last.row.high))
             return UnitFail<std::vector<DailyRow>>("the last row's volume or amount",
-                                                   *last.amount / (last.row.volume * 100),
+                                                   *last.amount / (last.row.volume * perLot),
                                                    last.row.low, last.row.high);
         std::vector<DailyRow> days;
         for (const Row& r : rows.value)

@@ -51,30 +51,39 @@ public:
         if (r.outcome != Outcome::Ok) return {r.outcome, {}, r.why};
         const QByteArray& record = r.value;
         const Fields f = record.split('~');
-        if (f.size() < 50) return Fail<QuoteFigures>("too few fields");
+        if (f.size() < 50) return Reject<QuoteFigures>("too few fields");
         if (f[2] != s.code) return Fail<QuoteFigures>("record for another code");
         QuoteFigures q;
         q.name = CleanName(Codec::FromGbk(f[1]));
         const auto price = Num(f[3]), prev = Num(f[4]), open = Num(f[5]), vol = Num(f[6]),
                    high = Num(f[33]), low = Num(f[34]), turnover = Num(f[37]);
-        // "U": a stock that does not trade (withdrawn, delisted), whether its
-        // record is all zeros or still carries the last previous close as
-        // its price. "S" (suspended) is a stock that trades again later.
-        if (f[40].trimmed() == "U" || Withdrawn({price, prev, open, high, low}))
+        // "U": a stock that does not trade (withdrawn), whether its record
+        // is all zeros or still carries the last previous close as its
+        // price; "D": delisted (bonds after conversion or redemption); "C"
+        // on a Beijing code: an old code after the company's move to 92...
+        // None trades. "S" (suspended) is a stock that trades again later.
+        const QByteArray status = f[40].trimmed();
+        if (status == "U" || status == "D" || (status == "C" && s.market == "bj") ||
+            Withdrawn({price, prev, open, high, low}))
             return Answer<QuoteFigures>::NotKnown();
         if (q.name.isEmpty() || !price || !prev || !open || !vol || !high || !low || !turnover)
-            return Fail<QuoteFigures>("a figure is missing or not a number");
+            return Reject<QuoteFigures>("a figure is missing or not a number");
         q.price = *price, q.prevClose = *prev, q.open = *open;
         // Field 6 is in lots, but in shares for the STAR market: a real
         // sh688981 line gives 37179050 there with 373113 (10,000 yuan) in
         // field 37, and only 371790.5 lots make the day's average price.
+        // A bond's lot is 10 bonds (sh111024: 3806300 lots for 6,949,265,600
+        // yuan between 158.88 and 196.52).
         q.volumeLots = StarMarket(s) ? *vol / 100.0 : *vol;
         q.high = *high, q.low = *low, q.turnoverWan = *turnover;
-        // Field 37 is rounded to 10,000 yuan.
+        // Field 37 is rounded to 10,000 yuan. An index's average share
+        // price is no price of the index: nothing to check.
+        const double perLot = UnitsPerLot(s);
         if (!s.index &&
-            !AverageFits(q.turnoverWan * 10000, q.volumeLots * 100, q.low, q.high, 5000))
+            !AverageFits(q.turnoverWan * 10000, q.volumeLots * perLot, q.low, q.high, 5000))
             return UnitFail<QuoteFigures>("field 6 (volume) or field 37 (turnover)",
-                                          q.turnoverWan * 100 / q.volumeLots, q.low, q.high);
+                                          q.turnoverWan * 10000 / (q.volumeLots * perLot), q.low,
+                                          q.high);
         const auto change = Num(f[31]), pct = Num(f[32]);
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -82,12 +91,12 @@ public:
                                    std::pair{43, &q.amplitude}, std::pair{49, &q.volumeRatio}}) {
             if (f[index].trimmed().isEmpty()) continue;
             *into = Num(f[index]);
-            if (!*into) return Fail<QuoteFigures>("a figure is not a number");
+            if (!*into) return Reject<QuoteFigures>("a figure is not a number");
         }
         const QDateTime t = QDateTime::fromString(QString::fromLatin1(f[30]), "yyyyMMddHHmmss");
         if (t.isValid()) q.time = Beijing(t.date(), t.time());
-        if (q.prevClose <= 0) return Fail<QuoteFigures>("no previous close");
-        if (!Plausible(q)) return Fail<QuoteFigures>("a figure no quote can have");
+        if (q.prevClose <= 0) return Reject<QuoteFigures>("no previous close");
+        if (!Plausible(q)) return Reject<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);
         return Answer<QuoteFigures>::Of(q);
     }
@@ -102,7 +111,7 @@ public:
         const QJsonObject entry = Child(data, key);
         const QJsonObject inner = Child(entry, "data");
         const QJsonValue points = inner.value("data");
-        if (!points.isArray()) return Fail<MinuteSeries>("no minute points");
+        if (!points.isArray()) return Reject<MinuteSeries>("no minute points");
         MinuteSeries m;
         m.date = QDate::fromString(inner.value("date").toString(), "yyyyMMdd");
         const QJsonArray qt = Child(entry, "qt").value(key).toArray();
@@ -118,11 +127,11 @@ public:
         double low = 0, high = 0;
         for (const QJsonValue& v : points.toArray()) {
             const Fields f = v.toString().toLatin1().split(' ');
-            if (f.size() < 3) return Fail<MinuteSeries>("bad minute point");
+            if (f.size() < 3) return Reject<MinuteSeries>("bad minute point");
             const int hhmm = HhMm(f[0]);
             const auto price = Num(f[1]), volume = Num(f[2]);
             const auto amount = f.size() > 3 ? Num(f[3]) : std::nullopt;
-            if (hhmm < 0 || !price || !volume) return Fail<MinuteSeries>("bad minute point");
+            if (hhmm < 0 || !price || !volume) return Reject<MinuteSeries>("bad minute point");
             raw.push_back({hhmm, *price, *volume, amount});
             if (*price > 0) {
                 low = low > 0 ? std::min(low, *price) : *price;
@@ -132,32 +141,34 @@ public:
         // The volume is in lots for most codes and may be in shares for the
         // STAR market, as the quote's field 6 is; the turnover says which:
         // turnover / volume is the average price only in the volume's own
-        // unit (shares: as given; lots: times 100). Neither fits: a unit
-        // changed, and the answer fails. Indexes have no average price.
-        double sharesPer = 100; // shares in one unit of the volume
+        // unit (shares or bonds: as given; lots: times 100, or 10 for
+        // bonds). Neither fits: a unit changed, and the answer fails.
+        // Indexes have no average price.
+        const double perLot = UnitsPerLot(s);
+        double unitsPer = perLot; // shares (or bonds) in one unit of the volume
         const Raw* last = nullptr;
         for (const Raw& r : raw)
             if (r.amount && *r.amount > 0 && r.volume > 0) last = &r;
         if (last && !s.index) {
-            if (AverageFits(*last->amount, last->volume * 100, low, high))
-                sharesPer = 100;
+            if (AverageFits(*last->amount, last->volume * perLot, low, high))
+                unitsPer = perLot;
             else if (AverageFits(*last->amount, last->volume, low, high))
-                sharesPer = 1;
+                unitsPer = 1;
             else
                 return UnitFail<MinuteSeries>("the minutes' volume (field 3) or turnover (field 4)",
-                                              *last->amount / (last->volume * 100), low, high);
+                                              *last->amount / (last->volume * perLot), low, high);
         }
         double lastLots = 0;
         bool yuan = true;
         for (const Raw& r : raw) {
-            const double lots = r.volume * sharesPer / 100;
+            const double lots = r.volume * unitsPer / perLot;
             MinutePoint p;
             p.hhmm = r.hhmm;
             p.price = r.price;
             p.volume = std::max(0.0, lots - lastLots);
             lastLots = std::max(lastLots, lots);
             yuan = yuan && r.amount.has_value();
-            p.average = r.amount && lots > 0 ? *r.amount / (lots * 100) : r.price;
+            p.average = r.amount && lots > 0 ? *r.amount / (lots * perLot) : r.price;
             m.points.push_back(p);
         }
         Finish(m, yuan);
@@ -183,10 +194,10 @@ public:
         Rows rows;
         for (const QJsonValue& v : list.toArray()) {
             const QJsonArray r = v.toArray();
-            if (r.size() < 6) return Fail<Rows>("bad daily row");
+            if (r.size() < 6) return Reject<Rows>("bad daily row");
             auto d = DailyRowOf(r[0].toString(), JNum(r[1]), JNum(r[2]), JNum(r[3]), JNum(r[4]),
                                 JNum(r[5]));
-            if (!d) return Fail<Rows>("bad daily row");
+            if (!d) return Reject<Rows>("bad daily row");
             d->volume /= perLot;
             rows.push_back(*d);
         }
@@ -195,12 +206,6 @@ public:
     }
 
 private:
-    // The STAR market's codes: 688 and 689.
-    static bool StarMarket(const Symbol& s)
-    {
-        return !s.index && s.market == "sh" &&
-               (s.code.startsWith("688") || s.code.startsWith("689"));
-    }
     QByteArray quote_, data_, kline_;
 };
 } // namespace

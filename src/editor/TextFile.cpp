@@ -113,10 +113,17 @@ QByteArray Encode(const QString& text, Encoding encoding)
 Loaded Read(const QString& path, Kind kind)
 {
     QFile f(path);
-    if (QFileInfo(path).isDir()) throw EError(FileError::CannotOpen(path, EISDIR));
+    const QFileInfo info(path); // a link is followed: to /dev/zero is a device
+    if (!info.exists()) throw EError(FileError::CannotOpen(path, ENOENT));
+    if (!info.isFile()) throw EError(FileError::NotAFile(path));
+    const qint64 limit = kind == Kind::Own ? kOwnLimit : kOpenedLimit;
+    const int limitMb = static_cast<int>(limit >> 20);
+    if (info.size() > limit) throw EError(FileError::TooBig(path, limitMb));
     if (!f.open(QIODevice::ReadOnly)) throw EError(FileError::CannotOpen(path, errno));
-    const QByteArray bytes = f.readAll();
+    // Read no further than the limit, whatever the file grew to meanwhile.
+    const QByteArray bytes = f.read(limit + 1);
     if (f.error() != QFileDevice::NoError) throw EError(FileError::CannotRead(path, errno));
+    if (bytes.size() > limit) throw EError(FileError::TooBig(path, limitMb));
     return kind == Kind::Own ? DecodeOwn(bytes) : Decode(bytes);
 }
 

@@ -24,7 +24,15 @@ Loaded Decode(const QByteArray& bytes);
 Loaded DecodeOwn(const QByteArray& bytes);
 QByteArray Encode(const QString& text, Encoding encoding);
 
-// Throws EError with the failure's text when the file cannot be read.
+// The largest files read: the default text (a note: 4 MB is a thousand
+// pages), and a file the user opens or drops.
+inline constexpr qint64 kOwnLimit = 4LL << 20;
+inline constexpr qint64 kOpenedLimit = 16LL << 20;
+
+// Only a plain file is read: a pipe, a device, a socket or a folder in its
+// place is refused before anything is opened, so that nothing can block,
+// and a file past its kind's limit is refused whole. Throws EError with the
+// failure's text when the file cannot be read.
 enum class Kind { Opened, Own };
 Loaded Read(const QString& path, Kind kind = Kind::Opened);
 // Written atomically; throws EError when the file cannot be written.

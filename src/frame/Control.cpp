@@ -65,8 +65,7 @@ bool SameUser(QLocalSocket* s)
         DWORD size = 0;
         GetTokenInformation(token, TokenUser, nullptr, 0, &size);
         std::unique_ptr<char[]> user(size > 0 ? new char[size] : nullptr);
-        if (!user || !GetTokenInformation(token, TokenUser, user.get(), size, &size))
-            user.reset();
+        if (!user || !GetTokenInformation(token, TokenUser, user.get(), size, &size)) user.reset();
         CloseHandle(token);
         return user;
     };
@@ -144,6 +143,47 @@ QString SocketPath(const QString& configDir)
 #endif
 }
 
+QStringList SocketPaths(const QString& configDir)
+{
+    QStringList paths;
+#ifdef Q_OS_UNIX
+    if (const QString runtime = PrivateRuntime(); !runtime.isEmpty())
+        paths << QDir(runtime).filePath(RuntimeName(configDir));
+    if (OwnPrivateFolder(configDir, false))
+        paths << QDir(configDir).filePath(QStringLiteral("penwicket-control"));
+#else
+    paths << SocketPath(configDir);
+#endif
+    return paths;
+}
+
+int RemoveDeadSockets()
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    const QString runtime = PrivateRuntime();
+    if (runtime.isEmpty()) return 0;
+    const QDir dir(runtime);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("penwicket-control-*")}, QDir::System | QDir::Hidden)) {
+        const QString path = dir.filePath(name);
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        // Refused: no process listens. A copy that is slow to answer keeps it.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        const bool dead =
+            !probe.waitForConnected(200) && probe.error() == QLocalSocket::ConnectionRefusedError;
+        probe.abort();
+        if (dead && QFile::remove(path)) ++removed;
+    }
+#endif
+    return removed;
+}
+
 QStringList OtherCopies(const QString& ownPath)
 {
     QStringList found;
@@ -166,41 +206,58 @@ QStringList OtherCopies(const QString& ownPath)
     return found;
 }
 
-Server::Server(const QString& path, std::function<void(Command)> act, QObject* parent)
-    : QObject(parent), path_(path), act_(std::move(act)), server_(new QLocalServer(this))
+Server::Server(const QStringList& paths, std::function<void(Command)> act, QObject* parent)
+    : QObject(parent), path_(paths.value(0)), act_(std::move(act))
 {
-    // Made in a private folder with the user's rights only, then moved into
-    // place: a socket already there would be replaced. So a copy that
-    // answers on it keeps the channel; one left by a copy that ended goes.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &Server::Accept);
     if (path_.isEmpty()) {
         qWarning("penwicket: no private folder for the command channel; penwicket --hide and "
                  "the others cannot reach this copy");
         return;
     }
+    RemoveDeadSockets();
+    // A copy that answers at any of the places has the channel.
+    for (const QString& path : paths) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) return;
+    }
+    for (const QString& path : paths) {
+        auto* server = new QLocalServer(this);
+        if (Listen(server, path)) {
+            servers_.push_back(server);
+            if (path == path_) listening_ = true;
+        } else {
+            delete server;
+        }
+        if (path == path_ && !listening_) break; // the first place decides
+    }
+}
+
+bool Server::Listen(QLocalServer* server, const QString& path)
+{
+    // Made in a private folder with the user's rights only, then moved into
+    // place: a socket already there would be replaced. So a copy that
+    // answers on it keeps the channel; one left by a copy that ended goes.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server, &QLocalServer::newConnection, this, [this, server] { Accept(server); });
 #ifdef Q_OS_UNIX
     // Only a socket of ours may be replaced: a folder or a file there is
     // somebody's, left alone.
     struct stat st {
     };
-    if (::lstat(QFile::encodeName(path_).constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
         qWarning("penwicket: %s is not a socket; it is left alone, and penwicket --hide and "
-                 "the others cannot reach this copy",
-                 qPrintable(QDir::toNativeSeparators(path_)));
-        return;
+                 "the others cannot reach this copy there",
+                 qPrintable(QDir::toNativeSeparators(path)));
+        return false;
     }
 #endif
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path_);
-        if (probe.waitForConnected(500)) return;
-    }
-    QLocalServer::removeServer(path_);
-    listening_ = server_->listen(path_);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) return false;
 #ifdef Q_OS_UNIX
-    if (listening_) ::chmod(QFile::encodeName(path_).constData(), 0600);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
 #endif
+    return true;
 }
 
 Server::~Server()
@@ -210,13 +267,15 @@ Server::~Server()
 
 void Server::Stop()
 {
-    if (listening_) server_->close(); // removes the socket file
+    for (QLocalServer* server : servers_)
+        server->close(); // removes the socket file
+    servers_.clear();
     listening_ = false;
 }
 
-void Server::Accept()
+void Server::Accept(QLocalServer* server)
 {
-    while (QLocalSocket* s = server_->nextPendingConnection()) {
+    while (QLocalSocket* s = server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         if (!SameUser(s)) {
             qWarning("penwicket: refused a command from another user");
@@ -268,6 +327,21 @@ void Server::Read(QLocalSocket* s)
     s->write("ok\n");
     s->flush();
     s->disconnectFromServer();
+}
+
+int Send(const QStringList& paths, Command c, QString* error, int timeoutMs)
+{
+    // The first place where something answers is the copy's; with none,
+    // the first place says why.
+    for (const QString& path : paths) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        const bool there =
+            probe.waitForConnected(timeoutMs) || probe.error() == QLocalSocket::SocketAccessError;
+        probe.abort();
+        if (there) return Send(path, c, error, timeoutMs);
+    }
+    return Send(paths.value(0), c, error, timeoutMs);
 }
 
 int Send(const QString& path, Command c, QString* error, int timeoutMs)

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 namespace
@@ -73,7 +74,14 @@ void TFrm_Main::LoadDefaultText()
 {
     const QString path = places_.DefaultText();
     if (!QFileInfo::exists(path)) return;
-    const TextFile::Loaded l = TextFile::Read(path, TextFile::Kind::Own);
+    TextFile::Loaded l;
+    try {
+        l = TextFile::Read(path, TextFile::Kind::Own);
+    } catch (const EError& e) {
+        // Said once the window is up; the decoy text stays meanwhile.
+        QTimer::singleShot(0, this, [this, text = e.Text()] { MessageSeam::Show(this, text); });
+        return;
+    }
     Memo1->setPlainText(l.text);
     memoEncoding_ = l.encoding;
     defaultTextLoaded_ = true;

@@ -82,7 +82,7 @@ void TFrm_Main::FormCreate()
     RegisterHotKeys(IniFile::Index(IniFile::ReadHead(IniPath())));
     InstallPopupHotKeys();
     control_ = std::make_unique<Control::Server>(
-        Control::SocketPath(places_.config),
+        Control::SocketPaths(places_.config),
         [this](Control::Command c) { Guard([this, c] { RunCommand(c); }); });
     // 8.
     LoadDefaultText();

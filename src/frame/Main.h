@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QMainWindow>
@@ -228,9 +229,10 @@ public:
     // True while a request waits for its page or chart.
     bool RequestWaiting() const { return requestDepth_ > 0; }
     // The automatic refresh: its one single-shot timer (running only while a
-    // refresh could become due), and the clock it reads (UTC; tests set it).
+    // refresh could become due), and the clock it reads (UTC; tests set it,
+    // and the clock's watch then stays off until SetClockWatchMs).
     QTimer* RefreshTimer() const { return refreshTimer_; }
-    void SetRefreshClock(std::function<QDateTime()> now) { clock_ = std::move(now); }
+    void SetRefreshClock(std::function<QDateTime()> now);
     void RefreshTick();
     // Arms the timer for the next refresh, or stops it when none may come.
     void ScheduleRefresh();
@@ -250,6 +252,10 @@ public:
     QTimer* AlertTimer() const { return alertTimer_; }
     void AlertTick();
     void SetAlertIntervalMs(int ms) { alertEveryMs_ = ms; }
+    // How often the wall clock is compared with the steady one; a jump of
+    // more than 10 s (a resume from sleep, a clock set by hand or by time
+    // sync) re-arms every timer set for a wall-clock moment.
+    void SetClockWatchMs(int ms);
     // True while the quiet requests of a check are under way.
     bool AlertsAsking() const { return !alertQueue_.isEmpty(); }
     // The real text of a history item (office mode shows an alias in it).
@@ -309,6 +315,8 @@ private:
     void GreyFigures();
     // The page's session date: from 09:45 on, an old one means no trading today.
     void NoteSessionDate();
+    // From a page in engine: true when it says there is no trading today.
+    bool NoteSessionDateOf(PageEngine& engine);
     // A user's request ended: the refresh counts its interval from now.
     void AfterUserRequest();
     // A user's command while a refresh waits drops the refresh: true then.
@@ -316,6 +324,8 @@ private:
     bool RefreshMayRun() const;
     void N_R0Click(QObject* sender);
     void WatchForRefresh();
+    void WatchTheClock();
+    void ClockJumped();
     // boxText: the code box's text when the command was given (Enter's own
     // moment); the box's text now when none.
     void StockCommand(bool kline, QToolButton* button, const std::optional<QString>& boxText = {});
@@ -432,6 +442,9 @@ private:
     std::map<QByteArray, Alerts::Watch> alerts_;
     QSet<QByteArray> marked_;
     QTimer* alertTimer_ = nullptr;
+    QTimer* clockWatch_ = nullptr;
+    QElapsedTimer clockSteady_;
+    QDateTime clockWall_; // the wall clock when clockSteady_ last started
     int alertEveryMs_ = 60 * 1000;
     QList<QByteArray> alertQueue_;
     std::unique_ptr<PageEngine> alertEngine_;

@@ -207,8 +207,10 @@ void TFrm_Main::AlertTick()
 {
     const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
     if (!alerts_.empty() && alertQueue_.isEmpty() && Refresh::UntilSession(now, holiday_) == 0) {
-        for (const auto& entry : alerts_)
+        for (const auto& entry : alerts_) {
+            if (alertQueue_.size() >= Alerts::kMostAsked) break; // the rest stay unasked
             alertQueue_.append(entry.first);
+        }
         NextAlertRequest();
     }
     ScheduleAlerts();
@@ -236,6 +238,13 @@ void TFrm_Main::NextAlertRequest()
             } catch (const std::exception&) {
                 // A failed quiet request says nothing; the next minute asks again.
             }
+            // From 09:45 on, a page of another day than today: no trading
+            // today, and no more quiet checks until the next session.
+            if (NoteSessionDateOf(*alertEngine_)) {
+                alertQueue_.clear();
+                ScheduleAlerts();
+                return;
+            }
             NextAlertRequest();
         });
     };
@@ -258,6 +267,15 @@ public:
         auto* v = new QVBoxLayout(this);
         auto* note = new QLabel(QStringLiteral("提醒会在交易时段每分钟查询一次"), this);
         v->addWidget(note);
+        if (alerts.size() > static_cast<size_t>(Alerts::kMostAsked)) {
+            // Said where it is decided: the codes past the first ones wait.
+            auto* cap = new QLabel(QStringLiteral("最多查询前 %1 个代码，其余 %2 个不会查询")
+                                       .arg(Alerts::kMostAsked)
+                                       .arg(alerts.size() - Alerts::kMostAsked),
+                                   this);
+            cap->setObjectName(QStringLiteral("AlertsCap"));
+            v->addWidget(cap);
+        }
         table = new QTableWidget(0, 3, this);
         table->setObjectName(QStringLiteral("AlertsTable"));
         table->setHorizontalHeaderLabels(

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cstdlib>
+
 void TFrm_Main::WatchForRefresh()
 {
     clock_ = [] { return QDateTime::currentDateTimeUtc(); };
@@ -31,6 +33,45 @@ void TFrm_Main::WatchForRefresh()
     });
     hook->Watch(this);
     hook->Watch(Pnl_Info);
+    WatchTheClock();
+}
+
+void TFrm_Main::WatchTheClock()
+{
+    clockWatch_ = new QTimer(this);
+    clockWatch_->setInterval(20 * 1000);
+    clockSteady_.start();
+    clockWall_ = clock_();
+    connect(clockWatch_, &QTimer::timeout, this, [this] {
+        const QDateTime wall = clock_();
+        const qint64 steady = clockSteady_.restart();
+        const qint64 drift = clockWall_.msecsTo(wall) - steady;
+        clockWall_ = wall;
+        if (std::abs(drift) > 10 * 1000) Guard([this] { ClockJumped(); });
+    });
+    clockWatch_->start();
+}
+
+void TFrm_Main::SetRefreshClock(std::function<QDateTime()> now)
+{
+    clock_ = std::move(now);
+    if (clockWatch_) clockWatch_->stop();
+}
+
+void TFrm_Main::SetClockWatchMs(int ms)
+{
+    clockSteady_.restart();
+    clockWall_ = clock_();
+    clockWatch_->start(ms);
+}
+
+void TFrm_Main::ClockJumped()
+{
+    if (closed_) return;
+    // Every wait that was measured on the wall clock is measured again.
+    refreshTimer_->stop();
+    ScheduleRefresh();
+    StartAlerts();
 }
 
 bool TFrm_Main::RefreshMayRun() const
@@ -116,15 +157,22 @@ void TFrm_Main::GreyFigures()
 
 void TFrm_Main::NoteSessionDate()
 {
+    NoteSessionDateOf(*WebBrowser1);
+}
+
+bool TFrm_Main::NoteSessionDateOf(PageEngine& engine)
+{
     QDate date;
     try {
-        date = QDate::fromString(QString::fromLatin1(WebBrowser1->GetElementText("sessiondate")),
+        date = QDate::fromString(QString::fromLatin1(engine.GetElementText("sessiondate")),
                                  QStringLiteral("yyyy-MM-dd"));
     } catch (const std::exception&) {
-        return; // a portal that does not say: the clock alone decides
+        return false; // a portal that does not say: the clock alone decides
     }
     const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
-    if (Refresh::NoTradingToday(now, date)) holiday_ = now.date();
+    if (!Refresh::NoTradingToday(now, date)) return false;
+    holiday_ = now.date();
+    return true;
 }
 
 void TFrm_Main::N_R0Click(QObject* sender)

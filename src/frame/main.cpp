@@ -73,7 +73,7 @@ int SendToRunningCopy(int argc, char** argv, Control::Command command)
     const FilePlaces places =
         FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs());
     QString error;
-    const int rc = Control::Send(Control::SocketPath(places.config), command, &error);
+    const int rc = Control::Send(Control::SocketPaths(places.config), command, &error);
     if (rc != 0) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     return rc;
 }
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     // settings comes back (from the tray, too), and this start ends quietly.
     {
         QString notRunning;
-        if (Control::Send(Control::SocketPath(places.config), Control::Command::Show, &notRunning,
+        if (Control::Send(Control::SocketPaths(places.config), Control::Command::Show, &notRunning,
                           1000) == 0)
             return 0;
     }

@@ -22,6 +22,11 @@ QByteArray Format(const Levels& levels);
 // an ETF, "1450.00" for a stock), or as written where it has more.
 QString LevelText(const QByteArray& code, double level);
 
+// The codes asked quietly once a minute, at most: more would be a scan of
+// the market, which the sources answer by refusing the address for hours.
+// Lines past this stay in the file, unasked.
+inline constexpr int kMostAsked = 60;
+
 // Back past a level by this much before it can fire again.
 inline constexpr double kRearm = 0.005;
 

@@ -63,6 +63,16 @@ QString CannotRead(const QString& path, int error)
     return Message("无法读取文件", path, Reason(error));
 }
 
+QString NotAFile(const QString& path)
+{
+    return Message("无法打开文件", path, QStringLiteral("它不是普通的文件"));
+}
+
+QString TooBig(const QString& path, int limitMb)
+{
+    return Message("无法打开文件", path, QStringLiteral("文件太大（超过 %1 兆字节）").arg(limitMb));
+}
+
 QString SettingsBusy(const QString& path)
 {
     return Message("无法保存设置文件", path, QStringLiteral("另一个程序正在写入它"));

@@ -12,6 +12,11 @@ QString CannotSave(const QString& path, int error);
 QString CannotSaveSettings(const QString& path, int error);
 QString CannotOpen(const QString& path, int error);
 QString CannotRead(const QString& path, int error);
+// Not a plain file (a pipe, a device, a socket, a folder): nothing is
+// opened, so nothing can block.
+QString NotAFile(const QString& path);
+// Larger than the program reads: limitMb megabytes.
+QString TooBig(const QString& path, int limitMb);
 // Another copy held the settings file's lock for too long.
 QString SettingsBusy(const QString& path);
 } // namespace FileError

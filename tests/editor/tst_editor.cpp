@@ -7,6 +7,7 @@
 #include "editor/TextFile.h"
 #include "frame/Main.h"
 #include "text/Codec.h"
+#include "text/Error.h"
 #include "widgets/Translation.h"
 
 #include <QAction>
@@ -24,6 +25,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -207,17 +210,65 @@ private slots:
         QCOMPARE(w3.Memo1->toPlainText(), QString());
     }
 
+    // Whatever lies at Temp.txt, the start ends with the window and one
+    // message naming the file: a folder, a pipe (which would block an open
+    // for ever), a link to an endless device, a file past the 4 MB limit.
+    void unreadableDefaultText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder" << QStringLiteral("它不是普通的文件");
+        QTest::newRow("pipe") << "fifo" << QStringLiteral("它不是普通的文件");
+        QTest::newRow("link to /dev/zero") << "zero" << QStringLiteral("它不是普通的文件");
+        QTest::newRow("4 MB and a byte") << "big" << QStringLiteral("文件太大（超过 4 兆字节）");
+    }
     void unreadableDefaultText()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        QDir(dir.path()).mkdir("Temp.txt"); // exists, cannot be read as a file
+        const QString path = dir.filePath("Temp.txt");
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("Temp.txt"));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+        if (kind == "big") WriteFile(path, QByteArray(TextFile::kOwnLimit + 1, 'a'));
         Messages m;
         TFrm_Main w(dir.path());
-        QCOMPARE(m.texts.size(), 1);
-        QVERIFY2(
-            ChineseAboutFile(m.texts[0], QStringLiteral("无法打开文件"), dir.filePath("Temp.txt")),
-            qPrintable(m.texts[0]));
+        w.show();
+        QTRY_COMPARE(m.texts.size(), 1);
+        QVERIFY2(ChineseAboutFile(m.texts[0], QStringLiteral("无法打开文件"), path) &&
+                     m.texts[0].contains(reason),
+                 qPrintable(m.texts[0]));
+        QVERIFY(w.isVisible());
         QVERIFY(w.Memo1->toPlainText().startsWith(QStringLiteral("{ 驱动器 }")));
+    }
+
+    // 文件 → 打开 and a dropped file read the same way: a pipe is refused
+    // before it is opened, a file past 16 MB is refused whole, one at the
+    // limit is read.
+    void openedFilesBounded()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.txt"), big = dir.filePath("big.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto refusal = [](const QString& path) {
+            try {
+                TextFile::Read(path);
+            } catch (const EError& e) {
+                return e.Text();
+            }
+            return QString();
+        };
+        QVERIFY(refusal(fifo).contains(QStringLiteral("它不是普通的文件")));
+        WriteFile(big, QByteArray(TextFile::kOpenedLimit + 1, 'a'));
+        QVERIFY(refusal(big).contains(QStringLiteral("文件太大（超过 16 兆字节）")));
+        WriteFile(big, QByteArray(TextFile::kOpenedLimit, 'a'));
+        QCOMPARE(TextFile::Read(big).text.size(), TextFile::kOpenedLimit);
+        TFrm_Main w(dir.path());
+        w.show();
+        Messages m;
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(fifo)}); // ignored, as ever
+        QCOMPARE(m.texts, QStringList());
     }
 
     void failedSaveDefaultText()

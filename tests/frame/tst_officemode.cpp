@@ -229,6 +229,80 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(o.w->AlertMarks().size(), 1);
     }
+
+    // 3,000 alert codes: each minute's quiet check asks for the first 60
+    // only, then stops until the next minute; the dialog says so.
+    void quietChecksCapped()
+    {
+        Office o;
+        QByteArray ini = ReadAll(o.fx.Path("System.ini")) + "[Alerts]\r\n";
+        for (int i = 0; i < 3000; ++i)
+            ini += QByteArray::number(600000 + i) + "=100,1\r\n";
+        WriteFile(o.fx.Path("System.ini"), ini);
+        o.Start();
+        const int before = o.fx.portal.PageHits();
+        QVERIFY(o.Check());
+        QTRY_VERIFY(!o.w->AlertsAsking());
+        QCOMPARE(o.fx.portal.PageHits() - before, 60);
+        QVERIFY(o.Check()); // the next minute: 60 again
+        QTRY_VERIFY(!o.w->AlertsAsking());
+        QCOMPARE(o.fx.portal.PageHits() - before, 120);
+        QString said;
+        QTimer::singleShot(0, o.w.get(), [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            if (auto* cap = dialog->findChild<QLabel*>(QStringLiteral("AlertsCap")))
+                said = cap->text();
+            dialog->close();
+        });
+        o.w->N_Alerts->trigger();
+        QCOMPARE(said, QStringLiteral("最多查询前 60 个代码，其余 2940 个不会查询"));
+    }
+
+    // A weekday the market does not trade: from 09:45 on, a page that says
+    // the figures are Friday's ends the quiet checks until the next session.
+    void holidayStopsTheQuietChecks()
+    {
+        Office o;
+        o.fx.Set("Alerts", "601939", "10,9");
+        o.fx.Set("Alerts", "600519", "10,9");
+        Portal::Faults f;
+        f.sessionDate = QDate(2026, 12, 11); // Friday
+        o.fx.portal.SetFaults(f);
+        o.now = Bj(9, 50);
+        o.Start();
+        QVERIFY(o.Check());
+        QTRY_VERIFY(!o.w->AlertsAsking());
+        const int hits = o.fx.portal.PageHits();
+        QCOMPARE(hits, 1); // the first page said it: the second code waits
+        o.now = Bj(10, 30);
+        QVERIFY(!o.Check(1500));
+        QCOMPARE(o.fx.portal.PageHits(), hits);
+        QVERIFY(o.w->AlertTimer()->remainingTime() > 60 * 1000); // the next day's session
+    }
+
+    // Before the session the first check waits for 09:30, measured on the
+    // wall clock. The clock then jumps into the session (a resume from
+    // sleep at 10:00, a clock set by hand): the watch sees it and the
+    // first quiet check follows at once, not an hour later.
+    void clockJumpIntoTheSession()
+    {
+        Office o;
+        o.fx.Set("Alerts", "601939", "10,9");
+        Portal::Faults f;
+        f.sessionDate = QDate(2026, 12, 14); // the pages are of the test's Monday
+        o.fx.portal.SetFaults(f);
+        o.now = Bj(8, 0);
+        o.Start();
+        o.w->SetAlertIntervalMs(60 * 1000);
+        o.w->AlertTick();
+        QVERIFY(o.w->AlertTimer()->remainingTime() > 50 * 60 * 1000); // an hour, at most
+        o.w->SetClockWatchMs(200);
+        o.now = Bj(10, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(o.fx.portal.PageHits() >= 1, 10000);
+        QVERIFY2(o.w->AlertTimer()->remainingTime() <= 70 * 1000, // a coarse timer: 5 % late
+                 QByteArray::number(o.w->AlertTimer()->remainingTime())); // every minute from now
+    }
 };
 
 QTEST_MAIN(TstOfficeMode)

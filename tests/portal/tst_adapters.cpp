@@ -556,6 +556,10 @@ private slots:
         const auto [outcome, why] = parse(bad);
         QCOMPARE(outcome, Outcome::Rejected);
         QVERIFY2(why.contains(field), qPrintable(why));
+        // The kind of failure and the field only: no figure of the code asked.
+        QVERIFY2(why.startsWith(QStringLiteral("units check failed: ")) &&
+                     !why.contains(QStringLiteral("outside")),
+                 qPrintable(why));
     }
 
     // A source's figures never go into the page unescaped: a name with

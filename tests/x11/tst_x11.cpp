@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -785,6 +787,46 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // The program under a clock set by hand while it runs (libfaketime
+    // reading its offset from a file that the test rewrites): started at
+    // 08:00 Beijing it waits for the session; the clock then jumps to 10:00
+    // and the first quiet check comes within 70 s, not an hour later.
+    void clockJumpIntoTheSession()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        const QString faketime =
+            QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+        if (!QFile::exists(faketime)) QSKIP("libfaketime is not installed");
+        PortalFixture fx;
+        Portal::Faults f;
+        f.sessionDate = QDate(2026, 12, 14); // the pages are of that Monday
+        fx.portal.SetFaults(f);
+        fx.Set("Alerts", "601939", "1,");
+        const QString exe = ProgramIn(fx.dir.path());
+        const QString clockFile = fx.dir.filePath("faketime.rc");
+        WriteFile(clockFile, "@2026-12-14 00:00:00\n"); // UTC: Monday 08:00 in Beijing
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", faketime);
+        env.insert("FAKETIME_TIMESTAMP_FILE", clockFile);
+        env.insert("FAKETIME_NO_CACHE", "1");
+        env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1"); // Qt's timers keep their own clock
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        program.setProcessEnvironment(env);
+        program.start(exe, {});
+        QVERIFY(program.waitForStarted());
+        auto end = qScopeGuard([&] {
+            RunPenwicket({"--quit"}, exe);
+            if (!program.waitForFinished(30000)) program.kill();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 10000);
+        QTest::qWait(1500); // a check that came at the start would have asked by now
+        QCOMPARE(fx.portal.PageHits(), 0);
+        WriteFile(clockFile, "@2026-12-14 02:00:00\n"); // Monday 10:00 in Beijing
+        QTRY_VERIFY_WITH_TIMEOUT(fx.portal.PageHits() >= 1, 70000);
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
     // A message box is wide enough for its caption in openbox's title bar
     // (half as wide again as in our font, beside an icon and three buttons
     // of about 24 pixels), centred on the screen, with one OK button.
@@ -1102,6 +1144,79 @@ private slots:
         QCOMPARE(c.exitCode, 0);
         QTRY_VERIFY(w.Closed());
         QVERIFY2(c.ms < 10000, QByteArray::number(c.ms));
+    }
+
+    // One copy per settings folder, whether the copy running and the one
+    // started know a runtime folder or not: the command reaches the
+    // running copy, and a plain start brings it back instead of a second.
+    void oneCopyWithOrWithoutRuntimeFolder_data()
+    {
+        QTest::addColumn<bool>("runningHasRuntime");
+        QTest::newRow("running with XDG_RUNTIME_DIR, started without") << true;
+        QTest::newRow("running without XDG_RUNTIME_DIR, started with") << false;
+    }
+    void oneCopyWithOrWithoutRuntimeFolder()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QFETCH(bool, runningHasRuntime);
+        QTemporaryDir dir;
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runningHasRuntime) qunsetenv("XDG_RUNTIME_DIR");
+        TFrm_Main w(dir.path());
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.ControlServer()->Listening());
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (runningHasRuntime) env.remove("XDG_RUNTIME_DIR");
+            p.setProcessEnvironment(env);
+            p.start(ProgramIn(dir.path()), args);
+            if (!p.waitForStarted(5000)) return -2;
+            QElapsedTimer t;
+            t.start();
+            while (p.state() != QProcess::NotRunning && t.elapsed() < 20000)
+                QTest::qWait(10);
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished();
+                return -1; // it ran beside the first
+            }
+            return p.exitCode();
+        };
+        QCOMPARE(run({"--hide"}), 0);
+        QVERIFY(AllHidden(w));
+        QCOMPARE(run({}), 0); // a plain start: no second copy
+        QCOMPARE(Listed(kTitle), 1);
+    }
+
+    // Sockets left in the runtime folder by copies that were killed are
+    // removed when a copy starts; a live copy's stays.
+    void deadSocketsRemovedAtStart()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        QStringList dead;
+        for (int i = 0; i < 3; ++i) {
+            dead << QDir(runtime).filePath(QStringLiteral("penwicket-control-dead%1").arg(i));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            qstrncpy(addr.sun_path, QFile::encodeName(dead.last()).constData(),
+                     sizeof addr.sun_path);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ::close(fd); // bound, never listening: what a killed copy leaves
+            QVERIFY(QFileInfo::exists(dead.last()));
+        }
+        QTemporaryDir live, dir;
+        TFrm_Main first(live.path());
+        QVERIFY(first.ControlServer()->Listening());
+        TFrm_Main w(dir.path());
+        QVERIFY(w.ControlServer()->Listening());
+        for (const QString& path : dead)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo::exists(first.ControlServer()->Path()));
     }
 
     // With no copy running: status 1 and one line, at once, and no window.

@@ -55,7 +55,7 @@ bool Withdrawn(std::initializer_list<std::optional<double>> figures);
 // Nothing to check (true) when a figure is 0.
 bool AverageFits(double yuan, double shares, double low, double high, double rounding = 0);
 // The failure that names the figure whose unit the check doubts.
-template <class T> Answer<T> UnitFail(const char* field, double average, double low, double high);
+template <class T> Answer<T> UnitFail(const char* field);
 
 // One session of a daily series from its fields; nothing when the date
 // ("yyyy-MM-dd") or a figure is not one.
@@ -96,14 +96,11 @@ inline bool StarMarket(const Symbol& s)
     return KindOf(s) == Board::Kind::Star;
 }
 
-template <class T> Answer<T> UnitFail(const char* field, double average, double low, double high)
+template <class T> Answer<T> UnitFail(const char* field)
 {
-    return Answer<T>::Reject(QStringLiteral("%1 in another unit: turnover / volume = %2, outside "
-                                            "the day's %3 to %4")
-                                 .arg(QLatin1String(field))
-                                 .arg(average, 0, 'g', 6)
-                                 .arg(low, 0, 'f', 2)
-                                 .arg(high, 0, 'f', 2));
+    // The kind of failure and the field, never the figures: they are of a
+    // code somebody asked, and /healthz and the logs show what rests.
+    return Answer<T>::Reject(QStringLiteral("units check failed: %1").arg(QLatin1String(field)));
 }
 
 // One factory per source.

@@ -86,8 +86,7 @@ public:
         q.volumeLots = *vol, q.turnoverWan = *turnover / 10000.0;
         const double perLot = UnitsPerLot(s);
         if (!s.index && !AverageFits(*turnover, *vol * perLot, q.low, q.high))
-            return UnitFail<QuoteFigures>("f47 (volume) or f48 (turnover)",
-                                          *turnover / (*vol * perLot), q.low, q.high);
+            return UnitFail<QuoteFigures>("f47 (volume) or f48 (turnover)");
         const auto change = figure("f169"), pct = figure("f170");
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -133,8 +132,7 @@ public:
             }
         }
         if (!s.index && !AverageFits(yuan, shares, low, high))
-            return UnitFail<MinuteSeries>("the trends' volume (f56) or amount (f57)", yuan / shares,
-                                          low, high);
+            return UnitFail<MinuteSeries>("the trends' volume (f56) or amount (f57)");
         Finish(m, true);
         return Answer<MinuteSeries>::Of(m);
     }
@@ -164,9 +162,7 @@ public:
         const double perLot = UnitsPerLot(s);
         if (!s.index && !rows.empty() && last &&
             !AverageFits(*last, rows.back().volume * perLot, rows.back().low, rows.back().high))
-            return UnitFail<Rows>("the last kline's volume or amount",
-                                  *last / (rows.back().volume * perLot), rows.back().low,
-                                  rows.back().high);
+            return UnitFail<Rows>("the last kline's volume or amount");
         if (!KeepPlausible(rows)) return Answer<Rows>::NotKnown();
         return Answer<Rows>::Of(rows);
     }

@@ -74,8 +74,7 @@ public:
         q.volumeLots = *vol / UnitsPerLot(s);
         q.turnoverWan = *turnover / 10000.0;
         if (!s.index && !AverageFits(*turnover, *vol, q.low, q.high))
-            return UnitFail<QuoteFigures>("field 8 (volume) or field 9 (turnover)",
-                                          *turnover / *vol, q.low, q.high);
+            return UnitFail<QuoteFigures>("field 8 (volume) or field 9 (turnover)");
         if (q.prevClose <= 0) return Reject<QuoteFigures>("no previous close");
         const bool suspended = f.size() > 32 && (f[32] == "02" || f[32] == "03");
         if (suspended) q.price = 0;
@@ -150,7 +149,7 @@ public:
                 {hhmm, r.row.close, r.row.volume, shares > 0 ? yuan / shares : r.row.close});
         }
         if (amounts && !s.index && !AverageFits(yuan, shares, low, high))
-            return UnitFail<MinuteSeries>("the rows' volume or amount", yuan / shares, low, high);
+            return UnitFail<MinuteSeries>("the rows' volume or amount");
         Finish(m, amounts && !s.index);
         return Answer<MinuteSeries>::Of(m);
     }
@@ -165,9 +164,7 @@ public:
         const double perLot = UnitsPerLot(s);
         if (!s.index && last.amount &&
             !AverageFits(*last.amount, last.row.volume * perLot, last.row.low, last.row.high))
-            return UnitFail<std::vector<DailyRow>>("the last row's volume or amount",
-                                                   *last.amount / (last.row.volume * perLot),
-                                                   last.row.low, last.row.high);
+            return UnitFail<std::vector<DailyRow>>("the last row's volume or amount");
         std::vector<DailyRow> days;
         for (const Row& r : rows.value)
             days.push_back(r.row);

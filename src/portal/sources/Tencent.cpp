@@ -81,9 +81,7 @@ public:
         const double perLot = UnitsPerLot(s);
         if (!s.index &&
             !AverageFits(q.turnoverWan * 10000, q.volumeLots * perLot, q.low, q.high, 5000))
-            return UnitFail<QuoteFigures>("field 6 (volume) or field 37 (turnover)",
-                                          q.turnoverWan * 10000 / (q.volumeLots * perLot), q.low,
-                                          q.high);
+            return UnitFail<QuoteFigures>("field 6 (volume) or field 37 (turnover)");
         const auto change = Num(f[31]), pct = Num(f[32]);
         q.change = change ? *change : q.price - q.prevClose;
         q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
@@ -155,8 +153,8 @@ public:
             else if (AverageFits(*last->amount, last->volume, low, high))
                 unitsPer = 1;
             else
-                return UnitFail<MinuteSeries>("the minutes' volume (field 3) or turnover (field 4)",
-                                              *last->amount / (last->volume * perLot), low, high);
+                return UnitFail<MinuteSeries>(
+                    "the minutes' volume (field 3) or turnover (field 4)");
         }
         double lastLots = 0;
         bool yuan = true;

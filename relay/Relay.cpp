@@ -16,9 +16,9 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
@@ -384,6 +384,16 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         const QHostAddress client = ClientOf(c->socket->peerAddress(), forwardedFor);
         if (!CodeAllowed(client, t->market + t->code))
             return Refuse(c, 429, "too many new codes", client);
+    }
+    // A list's codes count one by one, as their pages would: a list is no
+    // way around the limit of new codes.
+    if (const auto codes = ParseListPath(path)) {
+        const QHostAddress client = ClientOf(c->socket->peerAddress(), forwardedFor);
+        for (const QByteArray& code : *codes) {
+            const auto t = TargetOf(code);
+            if (!CodeAllowed(client, t ? t->market + t->code : code))
+                return Refuse(c, 429, "too many new codes", client);
+        }
     }
     c->busy = true;
     c->timer.stop();

@@ -316,7 +316,9 @@ private:
     // The page's session date: from 09:45 on, an old one means no trading today.
     void NoteSessionDate();
     // From a page in engine: true when it says there is no trading today.
-    bool NoteSessionDateOf(PageEngine& engine);
+    bool NoteSessionDateOf(PageEngine& engine, const char* id = "sessiondate");
+    // The quiet check of every queued alert code in one list page.
+    void AlertListRequest();
     // A user's request ended: the refresh counts its interval from now.
     void AfterUserRequest();
     // A user's command while a refresh waits drops the refresh: true then.
@@ -448,6 +450,7 @@ private:
     int alertEveryMs_ = 60 * 1000;
     QList<QByteArray> alertQueue_;
     std::unique_ptr<PageEngine> alertEngine_;
+    bool alertsByList_ = true; // false once the portal answered a list with no list
     // Our other windows that minimising to the tray took off the screen.
     QList<QPointer<QWidget>> trayHidden_;
 };

@@ -5,6 +5,7 @@
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
+#include "portal/PageForm.h"
 #include "portal/Source.h"
 #include "quote/Alias.h"
 #include "quote/RefreshClock.h"
@@ -224,6 +225,7 @@ void TFrm_Main::NextAlertRequest()
         engine->SetTransferTimeoutMs(kAlertTransferMs);
         alertEngine_ = std::move(engine);
     }
+    if (alertsByList_ && alertQueue_.size() > 1) return AlertListRequest();
     const QByteArray code = alertQueue_.first();
     alertEngine_->OnComplete = [this, code] {
         // Runs inside the engine's own handler: the next request comes after.
@@ -250,6 +252,57 @@ void TFrm_Main::NextAlertRequest()
     };
     alertEngine_->Navigate(
         Codec::FromGbk(Quote::PageAddress(quoteHosts_.pageHost, code, Quote::QueryKind::Stock)));
+}
+
+void TFrm_Main::AlertListRequest()
+{
+    // One page for every code queued (at most the 60 asked): the built-in
+    // portal and the relay ask each source once for all of them.
+    const QList<QByteArray> codes = alertQueue_;
+    QList<QByteArray> lower;
+    for (const QByteArray& c : codes)
+        lower << c.trimmed().toLower();
+    alertEngine_->OnComplete = [this, codes, lower] {
+        QTimer::singleShot(0, this, [this, codes, lower] {
+            if (alertQueue_ != codes) return;
+            bool listed = false;
+            for (qsizetype i = 0; i < codes.size(); ++i) {
+                try {
+                    const QByteArray state =
+                        alertEngine_->GetElementText((lower[i] + "_state").constData());
+                    listed = true;
+                    if (state.trimmed() != "ok") continue;
+                    bool ok = false;
+                    const double value =
+                        alertEngine_->GetElementText((lower[i] + "_itaa").constData())
+                            .trimmed()
+                            .toDouble(&ok);
+                    if (ok) SeePrice(codes[i], value, false);
+                } catch (const std::exception&) {
+                    // Not on the page: this code says nothing this minute.
+                }
+            }
+            if (!listed) {
+                // A portal that knows no list (an older one) is asked one
+                // page per code from now on; a network that is down waits
+                // for the next minute.
+                if (alertEngine_->NetworkDown()) return alertQueue_.clear();
+                alertsByList_ = false;
+                return NextAlertRequest();
+            }
+            alertQueue_.clear();
+            // From 09:45 on, figures of another day than today: no trading
+            // today, and no more quiet checks until the next session.
+            for (const QByteArray& c : lower) {
+                if (NoteSessionDateOf(*alertEngine_, (c + "_date").constData())) {
+                    ScheduleAlerts();
+                    break;
+                }
+            }
+        });
+    };
+    alertEngine_->Navigate(
+        Codec::FromGbk("http://" + quoteHosts_.pageHost + Portal::ListPath(lower)));
 }
 
 namespace

@@ -160,11 +160,11 @@ void TFrm_Main::NoteSessionDate()
     NoteSessionDateOf(*WebBrowser1);
 }
 
-bool TFrm_Main::NoteSessionDateOf(PageEngine& engine)
+bool TFrm_Main::NoteSessionDateOf(PageEngine& engine, const char* id)
 {
     QDate date;
     try {
-        date = QDate::fromString(QString::fromLatin1(engine.GetElementText("sessiondate")),
+        date = QDate::fromString(QString::fromLatin1(engine.GetElementText(id)),
                                  QStringLiteral("yyyy-MM-dd"));
     } catch (const std::exception&) {
         return false; // a portal that does not say: the clock alone decides

@@ -75,6 +75,24 @@ public:
     virtual Answer<MinuteSeries> ParseMinutes(const QByteArray& body, const Symbol& s) const = 0;
     virtual Answer<std::vector<DailyRow>> ParseDaily(const QByteArray& body,
                                                      const Symbol& s) const = 0;
+
+    // Several codes' quotes in one request: at most this many (0: the
+    // source is asked one code at a time).
+    virtual int BatchSize() const { return 0; }
+    virtual UpstreamRequest BuildBatch(const QByteArray&, const std::vector<Symbol>&) const
+    {
+        return {};
+    }
+    // One answer per symbol, in their order; none at all when the source
+    // voided the whole batch (Tencent does for one unknown code among them).
+    virtual std::vector<Answer<QuoteFigures>> ParseBatch(const QByteArray& body,
+                                                         const std::vector<Symbol>& s) const
+    {
+        std::vector<Answer<QuoteFigures>> out;
+        for (const Symbol& one : s)
+            out.push_back(ParseQuote(body, one));
+        return out;
+    }
 };
 
 // nullptr for a name that is no source.

@@ -134,6 +134,97 @@ void LiveSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries
     });
 }
 
+// Several codes on their way: the answers so far, the codes still without
+// one, and the next source to ask for them.
+struct LiveSource::Batch {
+    std::vector<Symbol> symbols;
+    std::vector<Answer<QuoteFigures>> answers;
+    std::vector<size_t> left;
+    size_t adapter = 0;
+    std::function<void(std::vector<Answer<QuoteFigures>>)> done;
+};
+
+void LiveSource::Quotes(const std::vector<Symbol>& s,
+                        std::function<void(std::vector<Answer<QuoteFigures>>)> done)
+{
+    auto b = std::make_shared<Batch>();
+    b->symbols = s;
+    b->answers.resize(s.size());
+    b->done = std::move(done);
+    const qint64 now = now_();
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto it = cache_.constFind(CacheKey(Endpoint::Quote, s[i]));
+        if (it != cache_.constEnd() && now - (*it)->at < kCacheMs)
+            b->answers[i] = std::any_cast<const Answer<QuoteFigures>&>((*it)->answer);
+        else
+            b->left.push_back(i);
+    }
+    NextBatch(b);
+}
+
+void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
+{
+    if (b->left.empty()) return b->done(std::move(b->answers));
+    for (; b->adapter < adapters_.size(); ++b->adapter) {
+        const Adapter& a = *adapters_[b->adapter];
+        if (a.BatchSize() <= 0) continue;
+        // Its address that answered last, or the next one not resting.
+        QList<QByteArray> bases = a.Bases(Endpoint::Quote, 0);
+        const QByteArray lane = a.Name() + ':' + bases.join(',');
+        const qsizetype first = bases.indexOf(preferred_.value(lane));
+        if (first > 0) std::rotate(bases.begin(), bases.begin() + first, bases.end());
+        QByteArray base;
+        for (const QByteArray& x : bases)
+            if (health_.value(x).restUntil <= now_()) {
+                base = x;
+                break;
+            }
+        if (base.isEmpty()) continue;
+        std::vector<size_t> asked(
+            b->left.begin(),
+            b->left.begin() +
+                std::min<qsizetype>(static_cast<qsizetype>(b->left.size()), a.BatchSize()));
+        std::vector<Symbol> symbols;
+        for (size_t i : asked)
+            symbols.push_back(b->symbols[i]);
+        const size_t at = b->adapter++;
+        Fetch(a.BuildBatch(base, symbols), [this, b, at, base, lane, asked, symbols](Fetched f) {
+            if (!f.ok) {
+                Rest(base, f.why);
+                return NextBatch(b);
+            }
+            Heal(base, lane);
+            const auto parsed = adapters_[at]->ParseBatch(f.body, symbols);
+            if (parsed.size() != asked.size()) return NextBatch(b); // voided: the next source
+            std::vector<size_t> still;
+            for (size_t k = 0; k < asked.size(); ++k) {
+                if (parsed[k].outcome != Outcome::Ok) {
+                    still.push_back(asked[k]);
+                    continue;
+                }
+                b->answers[asked[k]] = parsed[k];
+                auto c = std::make_shared<Cached>();
+                c->at = now_();
+                c->answer = parsed[k];
+                cache_.insert(CacheKey(Endpoint::Quote, symbols[k]), c);
+            }
+            // Codes past the batch size wait for the next source, as do these.
+            for (size_t i : b->left)
+                if (std::find(asked.begin(), asked.end(), i) == asked.end()) still.push_back(i);
+            b->left = std::move(still);
+            NextBatch(b);
+        });
+        return;
+    }
+    // What no batch answered: each code asked alone, every source in turn.
+    auto count = std::make_shared<size_t>(b->left.size());
+    for (size_t i : std::vector<size_t>(b->left))
+        Quote(b->symbols[i], [b, i, count](Answer<QuoteFigures> a) {
+            b->answers[i] = std::move(a);
+            if (--*count == 0) b->done(std::move(b->answers));
+        });
+}
+
 void LiveSource::Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done)
 {
     Ask<std::vector<DailyRow>>(Endpoint::Daily, s, std::move(done));

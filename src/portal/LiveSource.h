@@ -47,6 +47,11 @@ public:
     void Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done) override;
     void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) override;
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
+    // One request for all the codes at each source that takes several (at
+    // most its batch size), in the configured order; what no batch answers
+    // (an unknown code, a source that voids a batch for one) is asked alone.
+    void Quotes(const std::vector<Symbol>& s,
+                std::function<void(std::vector<Answer<QuoteFigures>>)> done) override;
 
     struct HostHealth {
         int failures = 0;     // in a row
@@ -77,6 +82,8 @@ public:
 private:
     struct Cached;
     struct Race;
+    struct Batch;
+    void NextBatch(const std::shared_ptr<Batch>& b);
     struct Candidate {
         size_t adapter = 0;
         int form = 0;

@@ -102,6 +102,42 @@ std::optional<Target> ParsePath(const QByteArray& rawPath)
     return t;
 }
 
+std::optional<QList<QByteArray>> ParseListPath(const QByteArray& path)
+{
+    const qsizetype q = path.indexOf('?');
+    if (q < 0 || path.left(q) != "/list.html") return std::nullopt;
+    for (const QByteArray& pair : path.mid(q + 1).split('&')) {
+        if (!pair.startsWith("codes=")) continue;
+        QList<QByteArray> codes;
+        for (const QByteArray& c : pair.mid(6).split(',')) {
+            const QByteArray code = c.trimmed().toLower();
+            if (code.isEmpty() || code.size() > 8) return std::nullopt;
+            for (char ch : code)
+                if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z'))) return std::nullopt;
+            if (!codes.contains(code)) codes << code;
+        }
+        if (codes.isEmpty() || codes.size() > kListMost) return std::nullopt;
+        return codes;
+    }
+    return std::nullopt;
+}
+
+QByteArray ListPath(const QList<QByteArray>& codes)
+{
+    QByteArray list;
+    for (const QByteArray& c : codes)
+        list += (list.isEmpty() ? "" : ",") + c.toPercentEncoding();
+    return "/list.html?codes=" + list;
+}
+
+std::optional<Target> TargetOf(const QByteArray& typed)
+{
+    const auto s = Board::Read(typed);
+    if (!s) return std::nullopt;
+    return Target{Resource::Page, s->market == "sh" ? "sh" : "sz", s->code,
+                  s->prefixed ? s->Text() : QByteArray()};
+}
+
 QString EscapeHtml(const QString& text)
 {
     QString out;
@@ -230,6 +266,41 @@ QByteArray WritePage(const Target& target, const QuoteFigures* q, const QString&
              .arg(day);
     h += QStringLiteral("<div class=\"foot\"><a href=\"/notice\">点击查看更多</a> 最新公告</div>\n"
                         "</body>\n</html>\n");
+    return Codec::ToGbk(h);
+}
+QByteArray WriteList(const std::vector<ListRow>& rows)
+{
+    QString h =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n"
+                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n"
+                       "<title>自选 行情中心</title>\n</head>\n<body>\n<table class=\"list\">\n");
+    for (const ListRow& r : rows) {
+        const QString id = EscapeHtml(QString::fromLatin1(r.typed));
+        auto cell = [&](const char* what, const QString& text) {
+            return QStringLiteral("<td id=\"%1_%2\">%3</td>")
+                .arg(id, QLatin1String(what), EscapeHtml(text));
+        };
+        const bool ok = r.answer.outcome == Outcome::Ok && r.shown;
+        QString row = QStringLiteral("<tr id=\"%1\">").arg(id) +
+                      cell("state", ok ? QStringLiteral("ok")
+                                    : r.answer.outcome == Outcome::Unknown || !r.shown
+                                        ? QStringLiteral("unknown")
+                                        : QStringLiteral("failed"));
+        if (ok) {
+            const QuoteFigures& q = r.answer.value;
+            const int dp = DecimalsOf(*r.shown);
+            row += cell("name", q.name) + cell("itaa", Fixed(q.price, dp)) +
+                   cell("itab", Signed(q.change, dp)) +
+                   cell("itac", Signed(q.changePct, 2) + QStringLiteral("%")) +
+                   cell("itbb", Fixed(q.prevClose, dp)) +
+                   cell("date",
+                        q.time.isValid()
+                            ? q.time.toTimeZone(QTimeZone(8 * 3600)).date().toString(Qt::ISODate)
+                            : QString());
+        }
+        h += row + QStringLiteral("</tr>\n");
+    }
+    h += QStringLiteral("</table>\n</body>\n</html>\n");
     return Codec::ToGbk(h);
 }
 } // namespace Portal

@@ -52,6 +52,30 @@ int DecimalsOf(const Symbol& s);
 QByteArray WritePage(const Target& target, const QuoteFigures* quote, const QString& indexName,
                      const QByteArray& chartHost, int day, const Symbol* shown = nullptr);
 
+// A list of codes in one page, for a watch list and the quiet alerts:
+// /list.html?codes=600519,sh000300,510300, each code as the user typed it
+// (lower case), at most kListMost. nullopt for any other path or a list
+// that is empty, too long or holds a code longer than 8 characters.
+inline constexpr int kListMost = 60;
+std::optional<QList<QByteArray>> ParseListPath(const QByteArray& path);
+// The list's path for codes (percent-encoded as a page's code is).
+QByteArray ListPath(const QList<QByteArray>& codes);
+// The target a typed code's page would have.
+std::optional<Target> TargetOf(const QByteArray& typed);
+
+// One row of a list page: the code as asked, the symbol its figures are of
+// (null when it is no code), and what the sources said.
+struct ListRow {
+    QByteArray typed;
+    std::optional<Symbol> shown;
+    Answer<QuoteFigures> answer;
+};
+// GBK HTML, one table row per code: id "<code>_state" says "ok",
+// "unknown" or "failed"; with figures "<code>_name", "<code>_itaa" (the
+// price), "_itab" (change), "_itac" (change %), "_itbb" (previous close),
+// "_date" (the session's date), at the code's own decimals.
+QByteArray WriteList(const std::vector<ListRow>& rows);
+
 // "<", "&" and quotes as entities.
 QString EscapeHtml(const QString& text);
 } // namespace Portal

@@ -86,6 +86,7 @@ Service::Made Service::Written(quint64 key, const std::function<QByteArray()>& w
 void Service::Answer(const QByteArray& path, const QByteArray& host,
                      std::function<void(Response)> done)
 {
+    if (const auto codes = ParseListPath(path)) return AnswerList(*codes, std::move(done));
     const std::optional<Target> t = ParsePath(path);
     if (!t) return done({404, "text/plain", "not found"});
     const int day = Today();
@@ -135,6 +136,60 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         return;
     }
 }
+void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Response)> done)
+{
+    // Each code's symbol as its own page would ask it; one request for all
+    // of them, then one for the Shanghai indexes of numbers no Shenzhen
+    // stock has (000300).
+    auto rows = std::make_shared<std::vector<ListRow>>();
+    std::vector<Symbol> asked;
+    for (const QByteArray& c : codes) {
+        ListRow r{c, std::nullopt, Portal::Answer<QuoteFigures>::NotKnown()};
+        if (const auto t = TargetOf(c))
+            if (const auto s = PageSymbolsFor(*t)) {
+                r.shown = s->first;
+                asked.push_back(s->first);
+            }
+        rows->push_back(r);
+    }
+    auto write = [rows, done] {
+        bool anyReached = false;
+        for (const ListRow& r : *rows)
+            anyReached = anyReached || r.answer.outcome != Outcome::Unreachable;
+        if (!anyReached) return done(NoNetwork());
+        Response r = Html(WriteList(*rows));
+        r.etag = ETagOf(r.body);
+        done(std::move(r));
+    };
+    source_.Quotes(asked, [this, rows, write](std::vector<Portal::Answer<QuoteFigures>> got) {
+        std::vector<Symbol> instead;
+        std::vector<size_t> where;
+        size_t k = 0;
+        for (size_t i = 0; i < rows->size(); ++i) {
+            ListRow& r = (*rows)[i];
+            if (!r.shown) continue;
+            r.answer = k < got.size() ? got[k] : Portal::Answer<QuoteFigures>{};
+            ++k;
+            if (r.answer.outcome != Outcome::Unknown) continue;
+            if (const auto t = TargetOf(r.typed))
+                if (const auto s = PageSymbolsFor(*t); s && s->instead) {
+                    instead.push_back(*s->instead);
+                    where.push_back(i);
+                }
+        }
+        if (instead.empty()) return write();
+        source_.Quotes(
+            instead, [rows, where, instead, write](std::vector<Portal::Answer<QuoteFigures>> more) {
+                for (size_t j = 0; j < where.size() && j < more.size(); ++j)
+                    if (more[j].outcome == Outcome::Ok) {
+                        (*rows)[where[j]].shown = instead[j];
+                        (*rows)[where[j]].answer = more[j];
+                    }
+                write();
+            });
+    });
+}
+
 void Service::AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,
                          const QByteArray& path, const QByteArray& host, int day,
                          std::function<void(Response)> done)

@@ -47,6 +47,8 @@ private:
     // charts and pages are kept by what they show, with their validator.
     Made Drawn(quint64 key, const std::function<QByteArray()>& draw);
     Made Written(quint64 key, const std::function<QByteArray()>& write);
+    // A list page: every code's figures.
+    void AnswerList(const QList<QByteArray>& codes, std::function<void(Response)> done);
     // A stock page: the figures of asked, or of instead when no source
     // knows asked.
     void AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,

@@ -4,6 +4,8 @@
 #include "portal/Figures.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace Portal
 {
@@ -15,6 +17,21 @@ public:
     virtual void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) = 0;
     virtual void Daily(const Symbol& s,
                        std::function<void(Answer<std::vector<DailyRow>>)> done) = 0;
+    // Several codes' quotes, one answer each in their order; done is called
+    // once. Here one code after the other; a source that can ask several at
+    // once does.
+    virtual void Quotes(const std::vector<Symbol>& s,
+                        std::function<void(std::vector<Answer<QuoteFigures>>)> done)
+    {
+        if (s.empty()) return done({});
+        auto answers = std::make_shared<std::vector<Answer<QuoteFigures>>>(s.size());
+        auto left = std::make_shared<size_t>(s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            Quote(s[i], [answers, left, i, done](Answer<QuoteFigures> a) {
+                (*answers)[i] = std::move(a);
+                if (--*left == 0) done(std::move(*answers));
+            });
+    }
 };
 
 // What the demo's names begin with, so that nobody takes them for real ones.

@@ -956,6 +956,36 @@ private slots:
         QCOMPARE(d.value.back().volume, 20000.0);
     }
 
+    // Several codes in one answer: Tencent's batch is voided whole by one
+    // unknown code; Sina's has a line per code, a suspended one and an
+    // unknown one among them, each read on its own.
+    void batches()
+    {
+        const std::vector<Symbol> two{{"sh", "601939", false}, {"sz", "000001", false}};
+        const QByteArray both =
+            Recorded("tencent/quote_sh601939.txt") + Recorded("tencent/quote_sz000001.txt");
+        const auto t = Make("tencent")->ParseBatch(both, two);
+        QCOMPARE(t.size(), size_t(2));
+        QCOMPARE(t[1].value.name, QStringLiteral("平安银行"));
+        QVERIFY(Make("tencent")->ParseBatch("v_pv_none_match=\"1\";\n", two).empty());
+        QCOMPARE(Make("tencent")->BuildBatch("http://t", two).url,
+                 QByteArray("http://t/q=sh601939,sz000001"));
+        const std::vector<Symbol> three{
+            {"sh", "601939", false}, {"sh", "600001", false}, {"sh", "688999", false}};
+        const QByteArray sina = Recorded("sina/quote_sh601939.txt") +
+                                Recorded("sina/quote_sh600001.txt") + "var hq_str_sh688999=\"\";\n";
+        const auto s = Make("sina")->ParseBatch(sina, three);
+        QCOMPARE(s.size(), size_t(3));
+        QCOMPARE(s[0].outcome, Outcome::Ok);
+        QCOMPARE(s[1].outcome, Outcome::Ok);
+        QCOMPARE(s[1].value.price, 5.50); // suspended: the previous close
+        QCOMPARE(s[1].value.change, 0.0);
+        QCOMPARE(s[2].outcome, Outcome::Unknown);
+        QCOMPARE(Make("sina")->BuildBatch("http://s", three).referer,
+                 QByteArray("https://finance.sina.com.cn/"));
+        QCOMPARE(Make("eastmoney")->BatchSize(), 0); // asked one code at a time
+    }
+
     // The charts' volume captions fit beside the panes: 万 and 亿 with at
     // most six characters before them.
     void chartVolumeCaptions_data()

@@ -28,6 +28,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 
@@ -298,6 +299,52 @@ private slots:
         QCOMPARE(live.up.Hits("eastmoney") + live.up.Hits("sina"), others);
         // Tencent's turnover rate, which Sina does not give.
         QVERIFY2(stock.contains(QStringLiteral("0.61%")), qPrintable(stock));
+    }
+
+    // A list of 20 codes in one page: one quote request to the first
+    // source for all of them. With one unknown code among them, Tencent
+    // voids the whole answer: Sina's one request answers the others, and
+    // only the unknown code is asked alone.
+    void listInOneRequest_data()
+    {
+        QTest::addColumn<bool>("withUnknown");
+        QTest::newRow("all known") << false;
+        QTest::newRow("one unknown") << true;
+    }
+    void listInOneRequest()
+    {
+        QFETCH(bool, withUnknown);
+        QList<QByteArray> codes = {"600001"}; // suspended: the previous close, no change
+        for (int i = 0; i < 19; ++i)
+            codes << QByteArray(i % 2 == 0 ? "6006" : "0026") +
+                         QByteArray::number(i).rightJustified(2, '0');
+        if (withUnknown) codes[5] = "688999";
+        Live live;
+        Service service(*live.source);
+        Response r;
+        QEventLoop loop;
+        bool done = false;
+        service.Answer(ListPath(codes), "h", [&](Response got) {
+            r = got;
+            done = true;
+            loop.quit();
+        });
+        if (!done) loop.exec();
+        QCOMPARE(r.status, 200);
+        const QString page = Codec::FromGbk(r.body);
+        QCOMPARE(page.count(QStringLiteral("_state\">ok<")), withUnknown ? 19 : 20);
+        QCOMPARE(page.count(QStringLiteral("_state\">unknown<")), withUnknown ? 1 : 0);
+        QVERIFY(page.contains(QStringLiteral("<td id=\"600001_itaa\">5.50</td>")));
+        QVERIFY(page.contains(QStringLiteral("<td id=\"600602_name\">自选02</td>")));
+        QCOMPARE(live.up.Hits("tencent"), withUnknown ? 2 : 1);
+        QCOMPARE(live.up.Hits("sina"), withUnknown ? 2 : 0);
+        QCOMPARE(live.up.Hits("eastmoney"), withUnknown ? 1 : 0);
+        // Kept for 5 s, as a page's quote is: the same list asks nothing.
+        const int before = live.up.Hits();
+        done = false;
+        service.Answer(ListPath(codes), "h", [&](Response) { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(live.up.Hits(), before); // an unknown code too
     }
 
     // 000300 is no Shenzhen stock: the CSI 300 of that number is shown, its
@@ -1109,6 +1156,37 @@ private slots:
                 ->ParseMinutes(Recorded("eastmoney/minute_0.399001.json"), {"sz", "399001", true})
                 .value;
         QCOMPARE(ReadAll(dir.filePath("temp.tab")), DrawIntraday(index));
+    }
+
+    // The quiet alerts of 20 codes, through the built-in portal: one list
+    // page a minute, one quote request to the first source for all of them,
+    // and a crossing marks the caption.
+    void alertsInOneRequest()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        IniFile::WriteString(ini, "Alerts", "601939", "7,"); // 7.13 crosses 7
+        for (int i = 0; i < 19; ++i)
+            IniFile::WriteString(ini, "Alerts",
+                                 QByteArray(i % 2 == 0 ? "6006" : "0026") +
+                                     QByteArray::number(i).rightJustified(2, '0'),
+                                 "1000,");
+        TFrm_Main w(dir.path());
+        // Monday 2026-12-14, 09:40 in Beijing, before the holiday rule looks.
+        const QDateTime at(QDate(2026, 12, 14), QTime(9, 40), QTimeZone(8 * 3600));
+        w.SetRefreshClock([at] { return at.toUTC(); });
+        w.AlertTimer()->stop();
+        w.SetAlertIntervalMs(3600 * 1000);
+        w.AlertTick();
+        QTRY_VERIFY(!w.AlertsAsking());
+        QCOMPARE(up.Hits("tencent"), 1);
+        w.AlertTick(); // within the 5 s the answers are kept: nothing asked
+        QTRY_VERIFY(!w.AlertsAsking());
+        QCOMPARE(up.Hits("tencent"), 1);
+        QCOMPARE(up.Hits("eastmoney") + up.Hits("sina"), 0);
+        QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
 
     // No source can be reached: the program says the network is down, not

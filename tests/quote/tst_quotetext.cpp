@@ -6,6 +6,7 @@
 #include "quote/Alias.h"
 #include "quote/QuoteText.h"
 #include "quote/RefreshClock.h"
+#include "quote/Watch.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
@@ -114,6 +115,117 @@ private slots:
         QFETCH(double, level);
         QFETCH(QString, text);
         QCOMPARE(Alerts::LevelText(code, level), text);
+    }
+
+    // [Watch] lines in the file's order: a line whose key is no code or
+    // whose value does not read is skipped (and kept in the file).
+    void watchSection()
+    {
+        const QList<std::pair<QByteArray, QByteArray>> section = {
+            {"600519", "100,1450.50"}, {"510300", ""},      {"note", "1,2"},
+            {"113042", "10,"},         {"000001", "abc,1"}, {"sh000300", ",3900"},
+            {"000002", "1,2,3"},       {"159915", "-5,1"},
+        };
+        const std::vector<Watch::Holding> h = Watch::FromSection(section);
+        QCOMPARE(h.size(), size_t(4));
+        QCOMPARE(h[0], (Watch::Holding{"600519", 100.0, 1450.5}));
+        QCOMPARE(h[1], (Watch::Holding{"510300", std::nullopt, std::nullopt}));
+        QCOMPARE(h[2], (Watch::Holding{"113042", 10.0, std::nullopt}));
+        QCOMPARE(h[3], (Watch::Holding{"sh000300", std::nullopt, 3900.0}));
+        QCOMPARE(Watch::FormatValue(h[0]), QByteArray("100,1450.5"));
+        QCOMPARE(Watch::FormatValue(h[1]), QByteArray());
+        QCOMPARE(Watch::FormatValue(h[2]), QByteArray("10,"));
+        QCOMPARE(Watch::FormatValue(h[3]), QByteArray(",3900"));
+    }
+
+    // Pasted lines: blanks, tabs or commas between the parts; a header, a
+    // line without a code and one with a part that is no number are
+    // skipped and counted.
+    void watchImport_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("holdings"); // "code quantity cost", "-" for none
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("blanks") << "600519 100 1450.5" << QStringList{"600519 100 1450.5"} << 0;
+        QTest::newRow("tabs and CR LF") << "600519\t100\t1450.5\r\n510300\t2000\t4.1\r\n"
+                                        << QStringList{"600519 100 1450.5", "510300 2000 4.1"} << 0;
+        QTest::newRow("commas, full-width too")
+            << "600519,100,1450.5\n113042，10，130.2"
+            << QStringList{"600519 100 1450.5", "113042 10 130.2"} << 0;
+        QTest::newRow("header and blank lines") << "代码 持仓 成本\n\n600519 100 1450.5\n"
+                                                << QStringList{"600519 100 1450.5"} << 1;
+        QTest::newRow("a code alone, a prefix")
+            << "510300\nSH000300 1" << QStringList{"510300 - -", "SH000300 1 -"} << 0;
+        QTest::newRow("bad numbers")
+            << "600519 一百 1450\n601939 100 x\n000001 -5 10\n000002 1 2 3\n600036 100 30"
+            << QStringList{"600036 100 30"} << 4;
+        QTest::newRow("no code first") << "茅台 600519 100\nabc" << QStringList{} << 2;
+    }
+    void watchImport()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, holdings);
+        QFETCH(int, skipped);
+        const Watch::Imported got = Watch::ParseImport(text);
+        QStringList seen;
+        auto part = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 12) : QStringLiteral("-");
+        };
+        for (const Watch::Holding& h : got.holdings)
+            seen << QString::fromLatin1(h.code) + QLatin1Char(' ') + part(h.quantity) +
+                        QLatin1Char(' ') + part(h.cost);
+        QCOMPARE(seen, holdings);
+        QCOMPARE(got.skipped, skipped);
+        // What is exported reads back the same.
+        const Watch::Imported again = Watch::ParseImport(Watch::ExportText(got.holdings));
+        QVERIFY(again.holdings == got.holdings);
+        QCOMPARE(again.skipped, 0);
+    }
+
+    // The note's arithmetic: value = quantity x price, today = quantity x
+    // change, total = quantity x (price - cost).
+    void watchGains_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // the [Watch] value
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("change");
+        QTest::addColumn<QString>("shown"); // value / today / total, "-" for none
+        QTest::newRow("a gain") << QByteArray("100,1450.50") << 1520.0 << 18.0
+                                << "152000.00 / +1800.00 / +6950.00";
+        QTest::newRow("no quantity") << QByteArray(",1450.50") << 1520.0 << 18.0 << "- / - / -";
+        QTest::newRow("no cost") << QByteArray("100,") << 1520.0 << -18.0
+                                 << "152000.00 / -1800.00 / -";
+        QTest::newRow("a loss") << QByteArray("300,12.80") << 11.21 << -0.19
+                                << "3363.00 / -57.00 / -477.00";
+        QTest::newRow("an ETF at 0.001")
+            << QByteArray("20000,4.300") << 4.236 << -0.006 << "84720.00 / -120.00 / -1280.00";
+        QTest::newRow("a bond in bonds")
+            << QByteArray("30,130.5") << 131.25 << 0.75 << "3937.50 / +22.50 / +22.50";
+        QTest::newRow("flat") << QByteArray("100,10") << 10.0 << 0.0 << "1000.00 / 0.00 / 0.00";
+    }
+    void watchGains()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(double, price);
+        QFETCH(double, change);
+        QFETCH(QString, shown);
+        const Watch::Gains g = Watch::GainsOf(*Watch::ParseValue("600519", value), price, change);
+        auto text = [](const std::optional<double>& v, bool sign) {
+            return v ? Watch::Money(*v, sign) : QStringLiteral("-");
+        };
+        QCOMPARE(text(g.value, false) + " / " + text(g.today, true) + " / " + text(g.total, true),
+                 shown);
+    }
+
+    // Columns in a plain-text editor: a Chinese character takes two.
+    void watchColumns()
+    {
+        QCOMPARE(Watch::ColumnWidth(QStringLiteral("贵州茅台")), 8);
+        QCOMPARE(Watch::ColumnWidth(QStringLiteral("沪深300ETF")), 10);
+        QCOMPARE(Watch::ColumnWidth(QStringLiteral("Ａ")), 2);
+        QCOMPARE(Watch::PadRight(QStringLiteral("贵州茅台"), 10), QStringLiteral("贵州茅台  "));
+        QCOMPARE(Watch::PadLeft(QStringLiteral("4.236"), 8), QStringLiteral("   4.236"));
+        QCOMPARE(Watch::PadLeft(QStringLiteral("沪深300ETF"), 8), QStringLiteral("沪深300ETF"));
     }
 
     // One crossing fires once; 0.5 % back past the level arms it again; a

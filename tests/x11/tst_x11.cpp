@@ -840,10 +840,20 @@ private slots:
         QRect frame, inside;
         int buttons = -1;
         QString caption;
-        QTimer::singleShot(1000, &w, [&] {
+        // The window manager places the box when it maps it: on a loaded
+        // machine that may take a while, so the box is looked at until it is
+        // centred or ten seconds have passed.
+        const QPoint centre = w.screen()->geometry().center();
+        QElapsedTimer since;
+        since.start();
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, &w, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             frame = box->frameGeometry();
+            if ((frame.center() - centre).manhattanLength() > 4 && since.elapsed() < 10000) return;
+            poll.stop();
             inside = box->geometry();
             buttons = static_cast<int>(box->buttons().size());
             caption = box->windowTitle();
@@ -851,6 +861,7 @@ private slots:
             if (!shots.isEmpty()) w.screen()->grabWindow(0).save(shots + "/message-box.png");
             box->accept();
         });
+        poll.start();
         MessageSeam::Show(&w, QStringLiteral("选择或输入股票代码"));
         QCOMPARE(caption, QStringLiteral("Penwicket"));
         QCOMPARE(buttons, 1);
@@ -858,7 +869,6 @@ private slots:
             QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 3 / 2 + 4 * 24 + 40;
         QVERIFY2(inside.width() >= need,
                  qPrintable(QStringLiteral("%1 < %2").arg(inside.width()).arg(need)));
-        const QPoint centre = w.screen()->geometry().center();
         QVERIFY2(
             (frame.center() - centre).manhattanLength() <= 4,
             qPrintable(QStringLiteral("%1,%2").arg(frame.center().x()).arg(frame.center().y())));

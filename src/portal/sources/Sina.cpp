@@ -44,6 +44,17 @@ public:
         return {};
     }
 
+    // list= takes several codes, one line each; an unknown one is an empty
+    // line of its own.
+    int BatchSize() const override { return 60; }
+    UpstreamRequest BuildBatch(const QByteArray& base, const std::vector<Symbol>& s) const override
+    {
+        QByteArray list;
+        for (const Symbol& one : s)
+            list += (list.isEmpty() ? "" : ",") + one.Text();
+        return {base + "/list=" + list, kReferer};
+    }
+
     Answer<QuoteFigures> ParseQuote(const QByteArray& body, const Symbol& s) const override
     {
         if (body.contains("hq_str_sys_auth=\"FAILED\"")) return Fail<QuoteFigures>("refused");

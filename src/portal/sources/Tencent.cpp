@@ -44,6 +44,23 @@ public:
         return {};
     }
 
+    // Up to 60 codes joined by commas; one line each.
+    int BatchSize() const override { return 60; }
+    UpstreamRequest BuildBatch(const QByteArray& base, const std::vector<Symbol>& s) const override
+    {
+        QByteArray list;
+        for (const Symbol& one : s)
+            list += (list.isEmpty() ? "" : ",") + one.Text();
+        return {base + "/q=" + list, {}};
+    }
+    std::vector<Answer<QuoteFigures>> ParseBatch(const QByteArray& body,
+                                                 const std::vector<Symbol>& s) const override
+    {
+        // One unknown code voids the whole answer: which one, it does not say.
+        if (s.size() > 1 && body.contains("v_pv_none_match")) return {};
+        return Adapter::ParseBatch(body, s);
+    }
+
     Answer<QuoteFigures> ParseQuote(const QByteArray& body, const Symbol& s) const override
     {
         if (body.contains("v_pv_none_match")) return Answer<QuoteFigures>::NotKnown();

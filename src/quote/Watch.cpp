@@ -1,9 +1,12 @@
 #include "quote/Watch.h"
 
 #include "board/Board.h"
+#include "text/Codec.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Watch
@@ -136,5 +139,180 @@ QString Money(double v, bool sign)
     if (s == QLatin1String("-0.00")) s = QStringLiteral("0.00");
     if (sign && v > 0 && s != QLatin1String("0.00")) s.prepend(QLatin1Char('+'));
     return s;
+}
+} // namespace Watch
+
+namespace Watch
+{
+QList<std::pair<QByteArray, QByteArray>> ToSection(const std::vector<Holding>& holdings)
+{
+    QList<std::pair<QByteArray, QByteArray>> out;
+    for (const Holding& h : holdings)
+        out.append({h.code, FormatValue(h)});
+    return out;
+}
+
+std::optional<std::vector<Listed>>
+ReadList(const QList<QByteArray>& codes,
+         const std::function<QByteArray(const QByteArray&)>& getText)
+{
+    std::vector<Listed> out;
+    bool any = false;
+    for (const QByteArray& code : codes) {
+        Listed l;
+        try {
+            const QByteArray state = getText(code + "_state").trimmed();
+            any = true;
+            if (state == "unknown") l.state = Listed::State::Unknown;
+            if (state == "ok") {
+                Figures& f = l.figures;
+                auto text = [&](const char* what) {
+                    return Codec::FromGbk(getText(code + '_' + what)).trimmed();
+                };
+                f.name = text("name");
+                f.price = text("itaa");
+                f.change = text("itab");
+                f.percent = text("itac");
+                f.date = QDate::fromString(text("date"), Qt::ISODate);
+                bool p = false, c = false, r = false;
+                f.priceValue = f.price.toDouble(&p);
+                f.changeValue = f.change.toDouble(&c);
+                QString pct = f.percent;
+                pct.remove(QLatin1Char('%'));
+                f.percentValue = pct.toDouble(&r);
+                if (p && c && r && f.priceValue > 0) l.state = Listed::State::Ok;
+            }
+        } catch (const std::exception&) {
+            // No row for this code, or a row without all its figures.
+        }
+        out.push_back(l);
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+Sort SortOf(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed().toLower();
+    if (t == "change") return Sort::Change;
+    if (t == "today") return Sort::Today;
+    return Sort::Order;
+}
+
+QByteArray SortText(Sort sort)
+{
+    switch (sort) {
+    case Sort::Change:
+        return "change";
+    case Sort::Today:
+        return "today";
+    case Sort::Order:
+        break;
+    }
+    return "order";
+}
+
+std::vector<Row> Sorted(std::vector<Row> rows, Sort sort)
+{
+    if (sort == Sort::Order) return rows;
+    auto key = [sort](const Row& r) -> std::optional<double> {
+        if (!r.figures) return std::nullopt;
+        if (sort == Sort::Change) return r.figures->percentValue;
+        return GainsOf(r.holding, r.figures->priceValue, r.figures->changeValue)
+            .today.value_or(0.0);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const auto ka = key(a), kb = key(b);
+        if (ka && kb) return *ka > *kb;
+        return ka.has_value() && !kb.has_value();
+    });
+    return rows;
+}
+
+namespace
+{
+QString Quantity(double q)
+{
+    return QString::number(q, 'g', 12);
+}
+} // namespace
+
+QString NoteText(const std::vector<Row>& rows,
+                 const std::function<QString(const QByteArray&, const QString&)>& nameOf,
+                 const QString& stamp)
+{
+    enum { Code, Name, Price, Pct, Qty, Cost, Gain, Columns };
+    std::vector<std::array<QString, Columns>> cells;
+    cells.push_back({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("现价"),
+                     QStringLiteral("涨跌幅"), QStringLiteral("持仓"), QStringLiteral("成本"),
+                     QStringLiteral("盈亏")});
+    double value = 0, today = 0, total = 0;
+    bool anyValue = false, anyTotal = false;
+    for (const Row& r : rows) {
+        std::array<QString, Columns> c;
+        const Holding& h = r.holding;
+        c[Code] = QString::fromLatin1(h.code);
+        const auto security = Board::Read(h.code);
+        const int dp = security ? Board::Decimals(*security) : 2;
+        if (h.quantity) c[Qty] = Quantity(*h.quantity);
+        if (h.cost) c[Cost] = QString::number(*h.cost, 'f', dp);
+        if (r.figures) {
+            const Figures& f = *r.figures;
+            c[Name] = nameOf(h.code, f.name);
+            c[Price] = f.price;
+            c[Pct] = f.percent;
+            const Gains g = GainsOf(h, f.priceValue, f.changeValue);
+            if (g.value) {
+                value += *g.value;
+                today += *g.today;
+                anyValue = true;
+            }
+            if (g.total) {
+                total += *g.total;
+                anyTotal = true;
+                c[Gain] = Money(*g.total);
+            }
+        } else {
+            c[Name] = r.unknown ? QStringLiteral("未知代码") : QString();
+            c[Price] = QStringLiteral("—");
+        }
+        cells.push_back(c);
+    }
+    std::array<int, Columns> width{};
+    for (const auto& row : cells)
+        for (int i = 0; i < Columns; ++i)
+            width[i] = std::max(width[i], ColumnWidth(row[i]));
+    QString out;
+    for (const auto& row : cells) {
+        QString line = PadRight(row[Code], width[Code]) + QStringLiteral("  ") +
+                       PadRight(row[Name], width[Name]);
+        for (int i = Price; i < Columns; ++i)
+            line += QStringLiteral("  ") + PadLeft(row[i], width[i]);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        out += line + QLatin1Char('\n');
+    }
+    QString sum = QStringLiteral("合计");
+    if (anyValue)
+        sum += QStringLiteral("  市值 ") + Money(value, false) + QStringLiteral("  今日 ") +
+               Money(today);
+    if (anyTotal) sum += QStringLiteral("  累计 ") + Money(total);
+    if (!stamp.isEmpty()) sum += QStringLiteral("  ") + stamp;
+    return out + sum + QLatin1Char('\n');
+}
+
+QString TrayTip(const std::vector<Row>& rows,
+                const std::function<QString(const QByteArray&, const QString&)>& shortName)
+{
+    QString tip;
+    for (const Row& r : rows) {
+        if (!r.figures) continue;
+        const QString item =
+            shortName(r.holding.code, r.figures->name) + QLatin1Char(' ') + r.figures->percent;
+        const QString next = tip.isEmpty() ? item : tip + QStringLiteral(" · ") + item;
+        if (next.size() > kTipMost) break;
+        tip = next;
+    }
+    return tip;
 }
 } // namespace Watch

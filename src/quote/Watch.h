@@ -4,8 +4,11 @@
 // empty), the plain-text import and export, and the note's arithmetic:
 // today's gain, the total gain and the value.
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <utility>
@@ -62,4 +65,59 @@ QString PadLeft(const QString& text, int width);
 QString PadRight(const QString& text, int width);
 // Money as the note writes it: two decimals with its sign ("+6950.00").
 QString Money(double v, bool sign = true);
+
+// The lines of [Watch] for holdings, in their order, as IniFile::WriteKeys
+// takes them.
+QList<std::pair<QByteArray, QByteArray>> ToSection(const std::vector<Holding>& holdings);
+
+// ---- the figures of a list page and the note ----
+
+// One code's figures as the list page gave them.
+struct Figures {
+    QString name;
+    QString price, change, percent; // as written, at the code's own decimals
+    double priceValue = 0, changeValue = 0, percentValue = 0;
+    QDate date; // the session the figures are of
+};
+// What the page said of one code: figures, "unknown" (no source knows it),
+// or nothing usable this time.
+struct Listed {
+    enum class State { Ok, Unknown, Failed } state = State::Failed;
+    Figures figures;
+};
+// Reads the rows of codes (lower case, as asked) from a list page.
+// getText(id) gives an element's text in the page's code page and throws
+// when there is none. nullopt when not one code has a row: the portal knows
+// no list page.
+std::optional<std::vector<Listed>>
+ReadList(const QList<QByteArray>& codes,
+         const std::function<QByteArray(const QByteArray&)>& getText);
+
+// A row of the note: the holding and the last figures known for it (none
+// yet, or the code is unknown).
+struct Row {
+    Holding holding;
+    std::optional<Figures> figures;
+    bool unknown = false;
+};
+enum class Sort { Order, Change, Today };
+// "order", "change", "today" in [WatchView] Sort; Order for anything else.
+Sort SortOf(const QByteArray& text);
+QByteArray SortText(Sort sort);
+// The rows in the order the note shows: the user's, by change % or by
+// today's gain (largest first); rows without figures keep their places at
+// the end, in the user's order.
+std::vector<Row> Sorted(std::vector<Row> rows, Sort sort);
+// The note: a header, one line per row, and the totals line ending in
+// stamp; columns aligned with blanks for a fixed-width font in which a
+// Chinese character is two columns wide. nameOf gives the name to show
+// (office mode's alias or initials).
+QString NoteText(const std::vector<Row>& rows,
+                 const std::function<QString(const QByteArray&, const QString&)>& nameOf,
+                 const QString& stamp);
+// The tray's tool tip: "GZMT +1.20% · 300ETF -0.14%", as many rows as fit
+// in most characters.
+inline constexpr int kTipMost = 127;
+QString TrayTip(const std::vector<Row>& rows,
+                const std::function<QString(const QByteArray&, const QString&)>& shortName);
 } // namespace Watch

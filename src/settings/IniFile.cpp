@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 namespace
@@ -196,12 +197,72 @@ Placed PutIn(const QByteArray& content, const QByteArray& section, const QByteAr
     }
     return {content + NewSection(content, wantSection, newLine, eol), true};
 }
+
+// The lines of keys in the first section named section whose key owns()
+// takes, replaced by keys in their order, where the first of them stood
+// (else after the section's last line that is not blank); every other line
+// stays as it was.
+Placed PutKeysIn(const QByteArray& content, const QByteArray& section,
+                 const QList<std::pair<QByteArray, QByteArray>>& keys,
+                 const std::function<bool(const QByteArray&)>& owns, const QByteArray& eol)
+{
+    const QByteArray wantSection = Text8::Trim(section);
+    QByteArray block;
+    for (const auto& [k, v] : keys)
+        block += Text8::Trim(k) + "=" + v + eol;
+    const auto lines = SplitLines(content);
+    QByteArray out;
+    qsizetype at = -1;        // where the block goes in out
+    qsizetype afterLast = -1; // in out: after the section's last line that is not blank
+    bool inSection = false, done = false, found = false;
+    for (const Line& l : lines) {
+        const QByteArray text = content.mid(l.begin, l.end - l.begin);
+        if (auto h = HeaderName(text)) {
+            if (inSection) done = true;
+            inSection = !done && !found && SameName(*h, wantSection);
+            if (inSection) {
+                found = true;
+                out += content.mid(l.begin, l.next - l.begin);
+                if (l.next == l.end) out += eol;
+                afterLast = out.size();
+                continue;
+            }
+        } else if (inSection) {
+            if (auto kv = ParseKey(text); kv && owns(kv->key)) {
+                if (at < 0) at = out.size();
+                continue; // the line goes; the block takes its place
+            }
+            if (!Text8::Trim(text).isEmpty()) {
+                out += content.mid(l.begin, l.next - l.begin);
+                if (l.next == l.end) out += eol;
+                afterLast = out.size();
+                continue;
+            }
+        }
+        out += content.mid(l.begin, l.next - l.begin);
+    }
+    if (!found) {
+        if (keys.isEmpty()) return {content};
+        QByteArray added = content;
+        if (!added.isEmpty() && !added.endsWith('\n') && !added.endsWith('\r')) added += eol;
+        return {added + "[" + wantSection + "]" + eol + block, true};
+    }
+    out.insert(at >= 0 ? at : afterLast, block);
+    return {out};
+}
 } // namespace
 
 QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
                const QByteArray& value)
 {
     return PutIn(content, section, key, value, LineEnd(content)).text;
+}
+
+QByteArray PutKeys(const QByteArray& content, const QByteArray& section,
+                   const QList<std::pair<QByteArray, QByteArray>>& keys,
+                   const std::function<bool(const QByteArray&)>& owns)
+{
+    return PutKeysIn(content, section, keys, owns, LineEnd(content)).text;
 }
 
 Index::Index(const QByteArray& content)
@@ -267,8 +328,14 @@ QByteArray ReadString(const QString& path, const QByteArray& section, const QByt
     return Find(ReadHead(path), section, key).value_or(deflt);
 }
 
-void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
-                 const QByteArray& value, int lockWaitMs)
+namespace
+{
+// Replaces the file with change(head, line end) under the copies' lock;
+// newSection: the text a section that change added at the end starts with,
+// put before the first section when the file has an unread rest.
+void Rewrite(const QString& path, int lockWaitMs,
+             const std::function<Placed(const QByteArray&, const QByteArray&)>& change,
+             const std::function<QByteArray(const QByteArray&)>& newSection)
 {
     // Two running copies share the file; the lock keeps one copy's
     // read-change-replace from dropping the key the other just wrote. A lock
@@ -291,7 +358,7 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
         hasRest = !in.atEnd();
     }
     const QByteArray eol = LineEnd(head);
-    Placed placed = PutIn(head, section, key, value, eol);
+    Placed placed = change(head, eol);
     // A new section in a file larger than the part that is read goes where
     // it is read back: before the first section, not after the unread rest
     // (where every start would miss it and add it again).
@@ -303,8 +370,7 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
                 break;
             }
         placed.text = head;
-        placed.text.insert(at, "[" + Text8::Trim(section) + "]" + eol + Text8::Trim(key) + "=" +
-                                   value + eol);
+        placed.text.insert(at, newSection(eol));
     }
     AtomicFile out(path);
     out.Write(placed.text);
@@ -312,5 +378,36 @@ void WriteString(const QString& path, const QByteArray& section, const QByteArra
     // Windows will not put a file in the place of one that is still open.
     in.close();
     if (!out.Commit()) throw EError(FileError::CannotSaveSettings(path, out.ErrorNumber()));
+}
+} // namespace
+
+void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
+                 const QByteArray& value, int lockWaitMs)
+{
+    Rewrite(
+        path, lockWaitMs,
+        [&](const QByteArray& head, const QByteArray& eol) {
+            return PutIn(head, section, key, value, eol);
+        },
+        [&](const QByteArray& eol) {
+            return "[" + Text8::Trim(section) + "]" + eol + Text8::Trim(key) + "=" + value + eol;
+        });
+}
+
+void WriteKeys(const QString& path, const QByteArray& section,
+               const QList<std::pair<QByteArray, QByteArray>>& keys,
+               const std::function<bool(const QByteArray&)>& owns, int lockWaitMs)
+{
+    Rewrite(
+        path, lockWaitMs,
+        [&](const QByteArray& head, const QByteArray& eol) {
+            return PutKeysIn(head, section, keys, owns, eol);
+        },
+        [&](const QByteArray& eol) {
+            QByteArray text = "[" + Text8::Trim(section) + "]" + eol;
+            for (const auto& [k, v] : keys)
+                text += Text8::Trim(k) + "=" + v + eol;
+            return text;
+        });
 }
 } // namespace IniFile

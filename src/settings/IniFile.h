@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -29,6 +30,13 @@ QList<std::pair<QByteArray, QByteArray>> Section(const QByteArray& content,
 // content with key set to value; everything else byte for byte as it was.
 QByteArray Put(const QByteArray& content, const QByteArray& section, const QByteArray& key,
                const QByteArray& value);
+// content with the lines of the section's keys that owns() takes replaced
+// by keys, in their order, where the first such line stood (else at the end
+// of the section, or in a new section); comments, blank lines and keys that
+// owns() leaves stay byte for byte where they are.
+QByteArray PutKeys(const QByteArray& content, const QByteArray& section,
+                   const QList<std::pair<QByteArray, QByteArray>>& keys,
+                   const std::function<bool(const QByteArray&)>& owns);
 
 // Every key of a text, parsed once; Find() answers the same for each key.
 class Index
@@ -53,4 +61,8 @@ QByteArray ReadString(const QString& path, const QByteArray& section, const QByt
 // lockWaitMs or the file cannot be written; the file is then as it was.
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
                  const QByteArray& value, int lockWaitMs = kLockWaitMs);
+// PutKeys on the file, the same way.
+void WriteKeys(const QString& path, const QByteArray& section,
+               const QList<std::pair<QByteArray, QByteArray>>& keys,
+               const std::function<bool(const QByteArray&)>& owns, int lockWaitMs = kLockWaitMs);
 } // namespace IniFile

@@ -7,6 +7,7 @@
 #include "quote/QuoteText.h"
 #include "quote/RefreshClock.h"
 #include "quote/Watch.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "text/Error.h"
 
@@ -226,6 +227,160 @@ private slots:
         QCOMPARE(Watch::PadRight(QStringLiteral("贵州茅台"), 10), QStringLiteral("贵州茅台  "));
         QCOMPARE(Watch::PadLeft(QStringLiteral("4.236"), 8), QStringLiteral("   4.236"));
         QCOMPARE(Watch::PadLeft(QStringLiteral("沪深300ETF"), 8), QStringLiteral("沪深300ETF"));
+    }
+
+    // The note: columns aligned for a fixed-width font (a Chinese character
+    // two columns), prices as the page wrote them, costs at the code's own
+    // decimals, an unknown code in its row, and the totals.
+    void watchNote()
+    {
+        auto figures = [](const char* name, const char* price, const char* change, const char* pct,
+                          double p, double c, double r) {
+            return Watch::Figures{QString::fromUtf8(name),
+                                  QString::fromLatin1(price),
+                                  QString::fromLatin1(change),
+                                  QString::fromLatin1(pct),
+                                  p,
+                                  c,
+                                  r,
+                                  QDate(2026, 12, 17)};
+        };
+        const std::vector<Watch::Row> rows = {
+            {{"600519", 100.0, 1450.5},
+             figures("贵州茅台", "1520.00", "+18.00", "+1.20%", 1520, 18, 1.2)},
+            {{"510300", std::nullopt, std::nullopt},
+             figures("沪深300ETF", "4.236", "-0.006", "-0.14%", 4.236, -0.006, -0.14)},
+            {{"510500", 20000.0, 6.0},
+             figures("中证500ETF", "5.900", "+0.050", "+0.85%", 5.9, 0.05, 0.85)},
+            {{"600000", 10.0, 1.0}, std::nullopt, true},
+        };
+        auto same = [](const QByteArray&, const QString& name) { return name; };
+        const QString note = Watch::NoteText(rows, same, QStringLiteral("14:32:05"));
+        const QString want =
+            QStringLiteral("代码    名称           现价  涨跌幅   持仓     成本      盈亏\n"
+                           "600519  贵州茅台    1520.00  +1.20%    100  1450.50  +6950.00\n"
+                           "510300  沪深300ETF    4.236  -0.14%\n"
+                           "510500  中证500ETF    5.900  +0.85%  20000    6.000  -2000.00\n"
+                           "600000  未知代码          —             10     1.00\n"
+                           "合计  市值 270000.00  今日 +2800.00  累计 +4950.00  14:32:05\n");
+        QCOMPARE(note, want);
+        // Office mode's names go through nameOf.
+        const QString office = Watch::NoteText(
+            rows,
+            [](const QByteArray& code, const QString&) {
+                return QString::fromLatin1(code.right(2));
+            },
+            QString());
+        QVERIFY(office.contains(QStringLiteral("600519  19")));
+        QVERIFY(!office.contains(QStringLiteral("贵州茅台")));
+        QVERIFY(office.endsWith(QStringLiteral("累计 +4950.00\n")));
+
+        // Sorting: by change %, by today's gain; rows without figures last.
+        auto codes = [](const std::vector<Watch::Row>& r) {
+            QByteArrayList out;
+            for (const Watch::Row& row : r)
+                out << row.holding.code;
+            return out.join(' ');
+        };
+        QCOMPARE(codes(Watch::Sorted(rows, Watch::Sort::Order)),
+                 QByteArray("600519 510300 510500 600000"));
+        QCOMPARE(codes(Watch::Sorted(rows, Watch::Sort::Change)),
+                 QByteArray("600519 510500 510300 600000"));
+        QCOMPARE(codes(Watch::Sorted(rows, Watch::Sort::Today)),
+                 QByteArray("600519 510500 510300 600000"));
+        std::vector<Watch::Row> losing = rows;
+        losing[0].figures->changeValue = -30; // 100 x -30 = -3000, below the ETF without holding
+        QCOMPARE(codes(Watch::Sorted(losing, Watch::Sort::Today)),
+                 QByteArray("510500 510300 600519 600000"));
+        QCOMPARE(Watch::SortOf(" Change "), Watch::Sort::Change);
+        QCOMPARE(Watch::SortOf("today"), Watch::Sort::Today);
+        QCOMPARE(Watch::SortOf("x"), Watch::Sort::Order);
+
+        // The tray's tip: short names, within 127 characters.
+        auto initials = [](const QByteArray& code, const QString&) {
+            return code == "600519" ? QStringLiteral("GZMT") : QStringLiteral("300ETF");
+        };
+        QCOMPARE(Watch::TrayTip(rows, initials),
+                 QStringLiteral("GZMT +1.20% · 300ETF -0.14% · 300ETF +0.85%"));
+        std::vector<Watch::Row> many(40, rows[0]);
+        const QString tip = Watch::TrayTip(many, initials);
+        QVERIFY(tip.size() <= 127);
+        QVERIFY(tip.size() > 127 - 14);
+        QVERIFY(tip.endsWith(QStringLiteral("+1.20%")));
+    }
+
+    // The rows of a list page: figures, unknown, a row cut short, a code
+    // without a row; a page without any row is no list page.
+    void watchReadList()
+    {
+        const QHash<QByteArray, QByteArray> page = {
+            {"600519_state", "ok"},      {"600519_name", "\xb9\xf3\xd6\xdd\xc3\xa9\xcc\xa8"},
+            {"600519_itaa", "1520.00"},  {"600519_itab", "+18.00"},
+            {"600519_itac", "+1.20%"},   {"600519_date", "2026-12-17"},
+            {"600000_state", "unknown"}, {"000001_state", "ok"},
+            {"000001_itaa", "11.00"},    {"601939_state", "failed"},
+        };
+        auto get = [&](const QByteArray& id) {
+            if (!page.contains(id)) throw std::runtime_error("no such element");
+            return page.value(id);
+        };
+        const auto rows = Watch::ReadList({"600519", "600000", "000001", "601939", "300750"}, get);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(5));
+        using S = Watch::Listed::State;
+        QCOMPARE((*rows)[0].state, S::Ok);
+        QCOMPARE((*rows)[0].figures.name, QStringLiteral("贵州茅台"));
+        QCOMPARE((*rows)[0].figures.priceValue, 1520.0);
+        QCOMPARE((*rows)[0].figures.percentValue, 1.2);
+        QCOMPARE((*rows)[0].figures.date, QDate(2026, 12, 17));
+        QCOMPARE((*rows)[1].state, S::Unknown);
+        QCOMPARE((*rows)[2].state, S::Failed); // its row lacks figures
+        QCOMPARE((*rows)[3].state, S::Failed);
+        QCOMPARE((*rows)[4].state, S::Failed);
+        QVERIFY(!Watch::ReadList({"600519"}, [](const QByteArray&) -> QByteArray {
+            throw std::runtime_error("a page page, no list");
+        }));
+    }
+
+    // [Watch] written back in the user's order: only the lines of codes in
+    // the list change; comments, bad lines, other keys and other sections
+    // stay byte for byte, GBK and CR LF included.
+    void watchWrite()
+    {
+        const QByteArray before = "[Setup]\r\nCode=600519\r\n[Watch]\r\n; mine \xce\xd2\r\n"
+                                  "600519=100,1450.5\r\nfoo=bar\r\n510300=\r\n000001=abc\r\n\r\n"
+                                  "[Alerts]\r\n600519=1400,\r\n";
+        const auto old = Watch::FromSection(IniFile::Section(before, "Watch"));
+        QCOMPARE(old.size(), size_t(2));
+        const std::vector<Watch::Holding> now = {{"510300", 2000.0, 4.1},
+                                                 {"600519", 100.0, 1450.5},
+                                                 {"sh000300", std::nullopt, std::nullopt}};
+        QSet<QByteArray> owned;
+        for (const auto& h : old)
+            owned << h.code.toLower();
+        for (const auto& h : now)
+            owned << h.code.toLower();
+        const QByteArray after =
+            IniFile::PutKeys(before, "Watch", Watch::ToSection(now),
+                             [&](const QByteArray& k) { return owned.contains(k.toLower()); });
+        QCOMPARE(after,
+                 QByteArray("[Setup]\r\nCode=600519\r\n[Watch]\r\n; mine \xce\xd2\r\n"
+                            "510300=2000,4.1\r\n600519=100,1450.5\r\nsh000300=\r\nfoo=bar\r\n"
+                            "000001=abc\r\n\r\n[Alerts]\r\n600519=1400,\r\n"));
+        QCOMPARE(Watch::FromSection(IniFile::Section(after, "Watch")), now);
+        // Emptied: the bad line and the comment stay.
+        QCOMPARE(IniFile::PutKeys(after, "Watch", {},
+                                  [&](const QByteArray& k) { return owned.contains(k.toLower()); }),
+                 QByteArray("[Setup]\r\nCode=600519\r\n[Watch]\r\n; mine \xce\xd2\r\nfoo=bar\r\n"
+                            "000001=abc\r\n\r\n[Alerts]\r\n600519=1400,\r\n"));
+        // No section yet: one at the end; a file without a last line break keeps its lines.
+        QCOMPARE(IniFile::PutKeys("[Setup]\nCode=1", "Watch", Watch::ToSection(now),
+                                  [](const QByteArray&) { return true; }),
+                 QByteArray(
+                     "[Setup]\nCode=1\n[Watch]\n510300=2000,4.1\n600519=100,1450.5\nsh000300=\n"));
+        QCOMPARE(IniFile::PutKeys("[Watch]\n; x", "Watch", {{"600519", ""}},
+                                  [](const QByteArray&) { return true; }),
+                 QByteArray("[Watch]\n; x\n600519=\n"));
     }
 
     // One crossing fires once; 0.5 % back past the level arms it again; a

@@ -90,6 +90,7 @@ void TFrm_Main::LoadDefaultText()
 void TFrm_Main::LoadTextFrom(const QString& path)
 {
     const TextFile::Loaded l = TextFile::Read(path);
+    ShowWatch(false); // an opened file is the user's text: it is shown
     Memo1->setPlainText(l.text);
     memoEncoding_ = l.encoding;
 }
@@ -129,6 +130,7 @@ void TFrm_Main::ccc1Click()
 // table connects them); delete has none.
 void TFrm_Main::N13Click()
 {
+    if (WatchShown()) return; // the note is read-only; the text is not in sight
     Memo1->textCursor().removeSelectedText();
 }
 
@@ -153,6 +155,7 @@ void TFrm_Main::N16Click()
         return;
     }
     Memo1->setFont(FontDialog1()->selectedFont());
+    WatchNote->setFont(Memo1->font());
 }
 
 void TFrm_Main::N17Click()

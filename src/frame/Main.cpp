@@ -39,6 +39,9 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     alertTimer_ = new QTimer(this);
     alertTimer_->setSingleShot(true);
     connect(alertTimer_, &QTimer::timeout, this, [this] { Guard([this] { AlertTick(); }); });
+    watchTimer_ = new QTimer(this);
+    watchTimer_->setSingleShot(true);
+    connect(watchTimer_, &QTimer::timeout, this, [this] { Guard([this] { WatchTick(); }); });
     // Sizes every control now, so the text area lays its text out once.
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
@@ -182,6 +185,7 @@ void TFrm_Main::LoadSettings()
         items << Codec::FromGbkKeeping(item);
     CB_Stock->addItems(items);
     LoadOfficeSettings(content);
+    LoadWatchSettings(content);
     ShowHistory();
     if (CB_Stock->count() > 0)
         CB_Stock->setCurrentIndex(CB_Stock->count() - 1);

@@ -7,6 +7,7 @@
 #include "editor/TextFile.h"
 #include "quote/Alerts.h"
 #include "quote/QuoteText.h"
+#include "quote/Watch.h"
 #include "settings/FilePlaces.h"
 #include "settings/Settings.h"
 #include "text/Error.h"
@@ -116,6 +117,7 @@ public:
     QToolButton* SpeedButton1 = nullptr; // "隐藏", under the quote column
     QWidget* Panel1 = nullptr;           // holds the text area
     QPlainTextEdit* Memo1 = nullptr;     // the decoy text
+    QPlainTextEdit* WatchNote = nullptr; // the watch list as a note, in Memo1's place
     QWidget* Pnl_Image = nullptr;        // the chart picture's panel
     TImageBox* Image1 = nullptr;         // the chart picture
     QWidget* Panel2 = nullptr;           // the browser's panel, out of sight
@@ -130,50 +132,54 @@ public:
     QMenu* PopupMenu1 = nullptr;
 
     // ---- menus (their captions) ----
-    QMenu* aaaaaaaaaaaa1 = nullptr; // "文件"
-    QAction* aaa1 = nullptr;        //   "打开"
-    QAction* ccc1 = nullptr;        //   "保存"
-    QAction* N9 = nullptr;          //   "退出"
-    QMenu* N1 = nullptr;            // "编辑"
-    QAction* N12 = nullptr;         //   "剪切"
-    QAction* N10 = nullptr;         //   "复制"
-    QAction* N11 = nullptr;         //   "粘贴"
-    QAction* N13 = nullptr;         //   "删除"
-    QAction* N18 = nullptr;         //   "全选"
-    QMenu* N2 = nullptr;            // "格式"
-    QAction* N15 = nullptr;         //   "自动换行"
-    QAction* N16 = nullptr;         //   "字体"
-    QMenu* N3 = nullptr;            // "查看"
-    QAction* s1 = nullptr;          //   "状态栏(&s)", always disabled
-    QMenu* N7 = nullptr;            // "设置"
-    QAction* N_HideAll = nullptr;   //   "全部隐藏(&E)"
-    QAction* N17 = nullptr;         //   "保存默认文本"
-    QAction* N19 = nullptr;         //   "工具栏"
-    QAction* N_ShowRight = nullptr; //   "显示导航栏"
-    QMenu* N_Refresh = nullptr;     //   "自动刷新"
-    QAction* N_R0 = nullptr;        //     "关闭"
-    QAction* N_R5 = nullptr;        //     "5 秒"
-    QAction* N_R15 = nullptr;       //     "15 秒"
-    QAction* N_R60 = nullptr;       //     "60 秒"
-    QAction* N_Office = nullptr;    //   "办公模式", ticked while office mode is on
-    QAction* N_Alerts = nullptr;    //   "价格提醒…"
-    QMenu* N20 = nullptr;           //   "初始比例"
-    QAction* N150 = nullptr;        //     "150%"
-    QAction* N120 = nullptr;        //     "120%"
-    QAction* N100 = nullptr;        //     "100%"
-    QAction* N80 = nullptr;         //     "80%"
-    QAction* N50 = nullptr;         //     "50%"
-    QMenu* N22 = nullptr;           //   "图片颜色"
-    QAction* NSingle = nullptr;     //     "黑白色"
-    QAction* NColor = nullptr;      //     "彩色"
-    QMenu* N23 = nullptr;           //   "图片透明度"
-    QAction* N_T100 = nullptr;      //     "100%"
-    QAction* N_T80 = nullptr;       //     "80%"
-    QAction* N_T50 = nullptr;       //     "50%"
-    QAction* N_T20 = nullptr;       //     "20%"
-    QMenu* N4 = nullptr;            // "帮助"
-    QAction* N5 = nullptr;          //   "帮助(&Help)"
-    QAction* N6 = nullptr;          //   "关于"
+    QMenu* aaaaaaaaaaaa1 = nullptr;     // "文件"
+    QAction* aaa1 = nullptr;            //   "打开"
+    QAction* ccc1 = nullptr;            //   "保存"
+    QAction* N9 = nullptr;              //   "退出"
+    QMenu* N1 = nullptr;                // "编辑"
+    QAction* N12 = nullptr;             //   "剪切"
+    QAction* N10 = nullptr;             //   "复制"
+    QAction* N11 = nullptr;             //   "粘贴"
+    QAction* N13 = nullptr;             //   "删除"
+    QAction* N18 = nullptr;             //   "全选"
+    QMenu* N2 = nullptr;                // "格式"
+    QAction* N15 = nullptr;             //   "自动换行"
+    QAction* N16 = nullptr;             //   "字体"
+    QMenu* N3 = nullptr;                // "查看"
+    QAction* s1 = nullptr;              //   "状态栏(&s)", always disabled
+    QMenu* N7 = nullptr;                // "设置"
+    QAction* N_HideAll = nullptr;       //   "全部隐藏(&E)"
+    QAction* N17 = nullptr;             //   "保存默认文本"
+    QAction* N19 = nullptr;             //   "工具栏"
+    QAction* N_ShowRight = nullptr;     //   "显示导航栏"
+    QMenu* N_Refresh = nullptr;         //   "自动刷新"
+    QAction* N_R0 = nullptr;            //     "关闭"
+    QAction* N_R5 = nullptr;            //     "5 秒"
+    QAction* N_R15 = nullptr;           //     "15 秒"
+    QAction* N_R60 = nullptr;           //     "60 秒"
+    QAction* N_Office = nullptr;        //   "办公模式", ticked while office mode is on
+    QAction* N_Alerts = nullptr;        //   "价格提醒…"
+    QAction* watchNoteAction = nullptr; //   "显示自选", F4 in the window
+    QAction* watchListAction = nullptr; //   "自选股…"
+    QMenu* watchSortMenu = nullptr;     //   "自选排序"
+    QAction* watchTrayAction = nullptr; //   "托盘显示自选"
+    QMenu* N20 = nullptr;               //   "初始比例"
+    QAction* N150 = nullptr;            //     "150%"
+    QAction* N120 = nullptr;            //     "120%"
+    QAction* N100 = nullptr;            //     "100%"
+    QAction* N80 = nullptr;             //     "80%"
+    QAction* N50 = nullptr;             //     "50%"
+    QMenu* N22 = nullptr;               //   "图片颜色"
+    QAction* NSingle = nullptr;         //     "黑白色"
+    QAction* NColor = nullptr;          //     "彩色"
+    QMenu* N23 = nullptr;               //   "图片透明度"
+    QAction* N_T100 = nullptr;          //     "100%"
+    QAction* N_T80 = nullptr;           //     "80%"
+    QAction* N_T50 = nullptr;           //     "50%"
+    QAction* N_T20 = nullptr;           //     "20%"
+    QMenu* N4 = nullptr;                // "帮助"
+    QAction* N5 = nullptr;              //   "帮助(&Help)"
+    QAction* N6 = nullptr;              //   "关于"
     // The tray icon's menu (PopupMenu1):
     QAction* N14 = nullptr; // "显示"
     QAction* N21 = nullptr; // "退出"
@@ -258,6 +264,21 @@ public:
     void SetClockWatchMs(int ms);
     // True while the quiet requests of a check are under way.
     bool AlertsAsking() const { return !alertQueue_.isEmpty(); }
+    // ---- the watch list (WatchNote.cpp) ----
+    const std::vector<Watch::Holding>& WatchList() const { return watch_; }
+    // True while the text area shows the note instead of the user's text.
+    bool WatchShown() const;
+    // Shows the note (asking for its figures) or the user's text again.
+    void ShowWatch(bool shown);
+    // The list's figures asked now, when the note is shown.
+    void WatchRequest();
+    // True while the list's page is under way.
+    bool WatchAsking() const { return watchAsking_; }
+    QTimer* WatchTimer() const { return watchTimer_; }
+    // The list written to [Watch] and the alerts to [Alerts] (the dialog's
+    // way); throws the settings file's error, the list then as the file holds it.
+    void SetWatchList(const std::vector<Watch::Holding>& holdings,
+                      const std::map<QByteArray, QByteArray>& alerts);
     // The real text of a history item (office mode shows an alias in it).
     QString HistoryItemAt(int index) const;
 
@@ -356,6 +377,26 @@ private:
     void StartAlerts();
     void NextAlertRequest();
 
+    // ---- WatchNote.cpp ----
+    void LoadWatchSettings(const QByteArray& content);
+    void onWatchNote();
+    void onWatchList();
+    void onWatchSort(QObject* sender);
+    void onWatchTray();
+    void WatchAnswered();
+    void ShowWatchText();
+    void ScheduleWatch();
+    void WatchTick();
+    // The codes of the quiet once-a-minute check: the alerts', then the
+    // list's while its tray tip is on and the window is in the tray; at most
+    // Alerts::kMostAsked.
+    QList<QByteArray> QuietCodes() const;
+    bool WatchTipWanted() const;
+    // Figures of the list's codes from a list page (the note's or the quiet check's).
+    void SeeWatchRows(const QList<QByteArray>& lower, const std::vector<Watch::Listed>& rows);
+    void ShowTrayHint();
+    std::vector<Watch::Row> WatchRows() const;
+
     // ---- the picture (ChartCommands.cpp): reading its settings ticks its menus ----
     void LoadChartSettings(const IniFile::Index& ini);
     void TickChartMenus();
@@ -451,6 +492,22 @@ private:
     QList<QByteArray> alertQueue_;
     std::unique_ptr<PageEngine> alertEngine_;
     bool alertsByList_ = true; // false once the portal answered a list with no list
+    // The watch list, the figures last seen of its codes (by lower-case
+    // code), and the note's requests.
+    std::vector<Watch::Holding> watch_;
+    QHash<QByteArray, Watch::Figures> watchFigures_;
+    QSet<QByteArray> watchUnknown_;
+    Watch::Sort watchSort_ = Watch::Sort::Order;
+    bool watchTray_ = false;
+    QActionGroup* watchSortGroup_ = nullptr;
+    std::unique_ptr<PageEngine> watchEngine_;
+    QTimer* watchTimer_ = nullptr;
+    bool watchAsking_ = false;
+    bool watchGrey_ = false;
+    bool watchNoList_ = false; // the portal answered with no list page
+    QString watchStamp_;
+    QDate watchClosingDone_;
+    QList<QByteArray> watchAsked_;
     // Our other windows that minimising to the tray took off the screen.
     QList<QPointer<QWidget>> trayHidden_;
 };

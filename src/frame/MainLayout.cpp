@@ -14,12 +14,14 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
 #include <span>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -75,7 +77,17 @@ void TFrm_Main::BuildLayout()
         QApplication::setWindowIcon(windowIcon());
     setFont(Fonts::Window());
     Memo1->setFont(Fonts::Text()); // the text comes once the window has its size
-    Label1->adjustSize();          // the label takes the size of its caption
+    // The watch list's note takes the text area's place while it is shown.
+    WatchNote = new QPlainTextEdit(Panel1);
+    WatchNote->setObjectName(QStringLiteral("WatchNote"));
+    WatchNote->setFrameShape(QFrame::NoFrame);
+    WatchNote->setReadOnly(true);
+    WatchNote->setLineWrapMode(QPlainTextEdit::NoWrap);
+    WatchNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    WatchNote->setFont(Memo1->font());
+    WatchNote->hide();
+    Panel1->layout()->addWidget(WatchNote);
+    Label1->adjustSize(); // the label takes the size of its caption
     // The designed outer window, frame included, is 771 x 515 at 212,170.
     // Until the window manager says how wide its frame is, the inside takes
     // the whole size; the first show then takes the frame off once.
@@ -175,7 +187,8 @@ void TFrm_Main::BuildMenus()
                     void (QPlainTextEdit::*slot)()) {
         a = N1->addAction(QString::fromUtf8(caption));
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, Memo1, slot);
+        connect(a, &QAction::triggered, this,
+                [this, slot] { ((WatchShown() ? WatchNote : Memo1)->*slot)(); });
     };
     // A ticked item: Qt toggles it before triggered(); the handler reads it.
     auto tick = [&](QMenu* m, QAction*& a, const char* name, const char* caption,
@@ -244,6 +257,29 @@ void TFrm_Main::BuildMenus()
     N_Office->setChecked(false);
     item(N7, N_Alerts, "N_Alerts", "价格提醒…", &TFrm_Main::N_AlertsClick);
     N_Alerts->setToolTip(QStringLiteral("提醒会在交易时段每分钟查询一次"));
+    item(N7, watchListAction, "watchListAction", "自选股…", &TFrm_Main::onWatchList);
+    tick(N7, watchNoteAction, "watchNoteAction", "显示自选", &TFrm_Main::onWatchNote);
+    watchNoteAction->setChecked(false);
+    // A key of this window only: other programs keep their F4.
+    watchNoteAction->setShortcut(QKeySequence(Qt::Key_F4));
+    watchNoteAction->setShortcutContext(Qt::WindowShortcut);
+    menu(watchSortMenu, "watchSortMenu", "自选排序", N7);
+    watchSortGroup_ = new QActionGroup(watchSortMenu);
+    for (const auto& [name, caption, value] :
+         {std::tuple{"watchSortOrder", "自选顺序", "order"},
+          std::tuple{"watchSortChange", "按涨跌幅", "change"},
+          std::tuple{"watchSortToday", "按今日盈亏", "today"}}) {
+        QAction* a = watchSortMenu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        a->setData(QByteArray(value));
+        a->setChecked(QByteArray(value) == "order");
+        watchSortGroup_->addAction(a);
+    }
+    connect(watchSortGroup_, &QActionGroup::triggered, this,
+            [this](QAction* a) { Guard([this, a] { onWatchSort(a); }); });
+    tick(N7, watchTrayAction, "watchTrayAction", "托盘显示自选", &TFrm_Main::onWatchTray);
+    watchTrayAction->setChecked(false);
     N7->setToolTipsVisible(true);
     menu(N4, "N4", "帮助");
     item(N4, N5, "N5", "帮助(&Help)", &TFrm_Main::N5Click);

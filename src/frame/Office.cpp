@@ -69,6 +69,8 @@ void TFrm_Main::N_OfficeClick()
     ShowNameAndColours();
     RedrawChart();
     ShowHistory();
+    ShowWatchText();
+    ShowTrayHint();
 }
 
 QString TFrm_Main::ShownName(const QByteArray& code, const QString& name) const
@@ -173,7 +175,7 @@ void TFrm_Main::ShowAlertMark()
     if (caption.startsWith(QLatin1Char('*'))) caption.remove(0, 1);
     const QString title = marked_.isEmpty() ? caption : QLatin1Char('*') + caption;
     if (windowTitle() != title) setWindowTitle(title);
-    if (TrayIcon) TrayIcon->SetHint(marked_.isEmpty() ? QString() : title);
+    ShowTrayHint();
 }
 
 void TFrm_Main::ClearAlertMark()
@@ -184,7 +186,7 @@ void TFrm_Main::ClearAlertMark()
 
 void TFrm_Main::ScheduleAlerts()
 {
-    if (alerts_.empty() || closed_) {
+    if ((alerts_.empty() && !WatchTipWanted()) || closed_) {
         alertTimer_->stop();
         alertQueue_.clear();
         return;
@@ -207,11 +209,8 @@ void TFrm_Main::StartAlerts()
 void TFrm_Main::AlertTick()
 {
     const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
-    if (!alerts_.empty() && alertQueue_.isEmpty() && Refresh::UntilSession(now, holiday_) == 0) {
-        for (const auto& entry : alerts_) {
-            if (alertQueue_.size() >= Alerts::kMostAsked) break; // the rest stay unasked
-            alertQueue_.append(entry.first);
-        }
+    if (alertQueue_.isEmpty() && Refresh::UntilSession(now, holiday_) == 0) {
+        alertQueue_ = QuietCodes();
         NextAlertRequest();
     }
     ScheduleAlerts();
@@ -225,7 +224,7 @@ void TFrm_Main::NextAlertRequest()
         engine->SetTransferTimeoutMs(kAlertTransferMs);
         alertEngine_ = std::move(engine);
     }
-    if (alertsByList_ && alertQueue_.size() > 1) return AlertListRequest();
+    if (alertsByList_ && (alertQueue_.size() > 1 || WatchTipWanted())) return AlertListRequest();
     const QByteArray code = alertQueue_.first();
     alertEngine_->OnComplete = [this, code] {
         // Runs inside the engine's own handler: the next request comes after.
@@ -265,24 +264,19 @@ void TFrm_Main::AlertListRequest()
     alertEngine_->OnComplete = [this, codes, lower] {
         QTimer::singleShot(0, this, [this, codes, lower] {
             if (alertQueue_ != codes) return;
-            bool listed = false;
-            for (qsizetype i = 0; i < codes.size(); ++i) {
-                try {
-                    const QByteArray state =
-                        alertEngine_->GetElementText((lower[i] + "_state").constData());
-                    listed = true;
-                    if (state.trimmed() != "ok") continue;
-                    bool ok = false;
-                    const double value =
-                        alertEngine_->GetElementText((lower[i] + "_itaa").constData())
-                            .trimmed()
-                            .toDouble(&ok);
-                    if (ok) SeePrice(codes[i], value, false);
-                } catch (const std::exception&) {
-                    // Not on the page: this code says nothing this minute.
+            const auto rows = Watch::ReadList(
+                lower, [this](const QByteArray& id) { return alertEngine_->GetElementText(id); });
+            if (rows) {
+                for (qsizetype i = 0; i < codes.size(); ++i) {
+                    const Watch::Listed& l = (*rows)[static_cast<size_t>(i)];
+                    // A code that is not on the page says nothing this minute.
+                    if (l.state == Watch::Listed::State::Ok)
+                        SeePrice(codes[i], l.figures.priceValue, false);
                 }
+                // The list's codes among them feed the tray's tip.
+                SeeWatchRows(lower, *rows);
             }
-            if (!listed) {
+            if (!rows) {
                 // A portal that knows no list (an older one) is asked one
                 // page per code from now on; a network that is down waits
                 // for the next minute.

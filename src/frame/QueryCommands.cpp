@@ -89,6 +89,7 @@ void TFrm_Main::SpeedButton8Click()
 
 void TFrm_Main::SpeedButton3Click()
 {
+    if (WatchShown()) WatchRequest();               // the note's figures too
     if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     const QSize before = Image1->size();
     const bool ok = !CurCode.isEmpty() && QueryStock(CurCode, CurKind);

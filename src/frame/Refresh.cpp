@@ -100,6 +100,7 @@ void TFrm_Main::AfterUserRequest()
     if (!refreshTimer_ || closed_) return;
     refreshTimer_->stop();
     ScheduleRefresh();
+    ScheduleWatch();
 }
 
 void TFrm_Main::RefreshTick()

@@ -50,6 +50,9 @@ void TFrm_Main::AppMinimize()
             trayHidden_ << w;
         }
         hide();
+        watchTimer_->stop();
+        // The tray's tip, when wanted, comes with the quiet check.
+        if (WatchTipWanted()) StartAlerts();
     });
 }
 
@@ -63,6 +66,8 @@ void TFrm_Main::N14Click()
     const bool wasHidden = !isVisible();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
+    ScheduleAlerts();
+    if (wasHidden && WatchShown()) WatchRequest(); // the note's figures are old
     // The other windows come back once this one is on screen again: mapped
     // before it, a dialog can make the window manager minimise it anew.
     const QList<QPointer<QWidget>> others = trayHidden_;

@@ -224,7 +224,10 @@ private slots:
         QCOMPARE(captions(w.N2), QStringList({"自动换行", "字体"}));
         QCOMPARE(captions(w.N7),
                  QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例", "图片颜色",
-                              "图片透明度", "显示导航栏", "自动刷新", "办公模式", "价格提醒…"}));
+                              "图片透明度", "显示导航栏", "自动刷新", "办公模式", "价格提醒…",
+                              "自选股…", "显示自选", "自选排序", "托盘显示自选"}));
+        QCOMPARE(captions(w.watchSortMenu), (QStringList{"自选顺序", "按涨跌幅", "按今日盈亏"}));
+        QCOMPARE(w.watchNoteAction->shortcut(), QKeySequence(Qt::Key_F4));
         QVERIFY(w.N_Office->isCheckable() && !w.N_Office->isChecked());
         QCOMPARE(w.N_Alerts->toolTip(), QStringLiteral("提醒会在交易时段每分钟查询一次"));
         QCOMPARE(captions(w.N_Refresh), QStringList({"关闭", "5 秒", "15 秒", "60 秒"}));

@@ -17,17 +17,24 @@
 #include "text/Codec.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -1187,6 +1194,171 @@ private slots:
         QCOMPARE(up.Hits("tencent"), 1);
         QCOMPARE(up.Hits("eastmoney") + up.Hits("sina"), 0);
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
+    }
+
+    // The watch list as a note: one list page for 20 codes (one Tencent
+    // request), the user's text, cursor, undo and modified state untouched
+    // while the note is shown and after, a save writing the user's text, a
+    // failed turn greying the figures, an unknown code in its row.
+    void watchNote()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        QByteArray section = "[Watch]\r\n; mine\r\n600001=1000,5.00\r\nnot a code\r\n";
+        for (int i = 0; i < 19; ++i)
+            section += QByteArray(i % 2 == 0 ? "6006" : "0026") +
+                       QByteArray::number(i).rightJustified(2, '0') + "=\r\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(section);
+        }
+        TFrm_Main w(dir.path());
+        // Monday 2026-12-14, 10:00 in Beijing.
+        const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
+        w.SetRefreshClock([at] { return at.toUTC(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.WatchList().size(), size_t(20));
+
+        w.Memo1->setPlainText(QStringLiteral("第一行\n第二行"));
+        w.Memo1->document()->setModified(false);
+        w.Memo1->setFocus();
+        QTextCursor c = w.Memo1->textCursor();
+        c.setPosition(2);
+        w.Memo1->setTextCursor(c);
+        QTest::keyClicks(w.Memo1, QStringLiteral("xy"));
+        const QString text = w.Memo1->toPlainText();
+        QCOMPARE(text, QStringLiteral("第一xy行\n第二行"));
+        // A selection, which a cut or a delete reaching the hidden text would take.
+        c = w.Memo1->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        w.Memo1->setTextCursor(c);
+
+        w.watchNoteAction->trigger();
+        QVERIFY(w.WatchShown());
+        QVERIFY(w.Memo1->isHidden());
+        QVERIFY(w.WatchNote->isReadOnly());
+        QTRY_VERIFY(!w.WatchAsking());
+        QCOMPARE(up.Hits("tencent"), 1);
+        QCOMPARE(up.Hits("sina") + up.Hits("eastmoney"), 0);
+        const QString note = w.WatchNote->toPlainText();
+        QVERIFY2(note.contains(QStringLiteral("600001  ")), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("5.50")), qPrintable(note));
+        QVERIFY(note.contains(QStringLiteral("自选02")));
+        // 1000 x (5.50 - 5.00), and a suspended stock gained nothing today.
+        QVERIFY2(note.contains(QStringLiteral("累计 +500.00")), qPrintable(note));
+        QVERIFY(note.contains(QStringLiteral("今日 0.00")));
+        QCOMPARE(note.count(QLatin1Char('\n')), 22); // header, 20 rows, totals
+
+        // Typing, deleting and cutting reach neither the note nor the text.
+        QTest::keyClicks(w.WatchNote, QStringLiteral("zz"));
+        w.N13->trigger();
+        w.N12->trigger();
+        QCOMPARE(w.WatchNote->toPlainText(), note);
+        // A save while the note is shown writes the user's text.
+        const QString saved = dir.filePath("saved.txt");
+        w.SaveTextTo(saved);
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(Codec::FromGbk(f.readAll()),
+                 QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+
+        // A failed turn: the figures stay, greyed.
+        for (const char* src : {"tencent", "eastmoney", "sina"})
+            up.SetMode(src, Upstream::Mode::Drop);
+        QTest::qWait(5200); // past the 5 s the answers are kept
+        w.SpeedButton3->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.WatchAsking(), 30000);
+        QCOMPARE(w.WatchNote->toPlainText(), note);
+        QCOMPARE(w.WatchNote->palette().color(QPalette::Text),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+
+        // F4's item again: the text as it was, cursor and undo included.
+        w.watchNoteAction->trigger();
+        QVERIFY(!w.WatchShown());
+        QVERIFY(!w.Memo1->isHidden());
+        QCOMPARE(w.Memo1->toPlainText(), text);
+        QCOMPARE(w.Memo1->textCursor().position(), 4);
+        QCOMPARE(w.Memo1->textCursor().anchor(), 0);
+        QVERIFY(w.Memo1->document()->isModified());
+        QVERIFY(w.Memo1->document()->isUndoAvailable());
+        w.Memo1->undo();
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("第一行\n第二行"));
+
+        // A code no source knows keeps its row; the file keeps its other lines.
+        for (const char* src : {"tencent", "eastmoney", "sina"})
+            up.SetMode(src, Upstream::Mode::Normal);
+        std::vector<Watch::Holding> list = w.WatchList();
+        list.insert(list.begin() + 1, Watch::Holding{"688999", 100.0, std::nullopt});
+        w.SetWatchList(list, {{"688999", "50,"}});
+        w.watchNoteAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w.WatchNote->toPlainText().contains(QStringLiteral("未知代码")),
+                                 30000);
+        QVERIFY(w.WatchNote->toPlainText().contains(
+            QRegularExpression(QStringLiteral("\n688999  未知代码 +—"))));
+        QFile settings(ini);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray file = settings.readAll();
+        QVERIFY2(file.contains("[Watch]\r\n; mine\r\n600001=1000,5\r\n688999=100,\r\n600600=\r\n"),
+                 file.constData());
+        QVERIFY(file.contains("not a code\r\n"));
+        QVERIFY(file.contains("688999=50,"));
+    }
+
+    // The list's dialog: lines pasted from a spreadsheet (a header skipped
+    // and counted), a cell that refuses what is not a number, 确定 writing
+    // [Watch] in the table's order and the levels to [Alerts].
+    void watchDialog()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        WriteFile(ini, "[Watch]\r\n601939=1000,7\r\n[Alerts]\r\n000001=12,\r\n");
+        TFrm_Main w(dir.path());
+        QString message;
+        QStringList cell;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d && d->objectName() == QLatin1String("WatchDialog"));
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"));
+            QApplication::clipboard()->setText(QStringLiteral(
+                "代码\t持仓\t成本\r\n600519\t100\t1450.5\r\n510300,2000,x\r\nsh000300\r\n"));
+            d->findChild<QPushButton*>(QStringLiteral("WatchPaste"))->click();
+            message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"))->text();
+            QCOMPARE(table->rowCount(), 4); // 601939, 600519, sh000300, the empty row
+            // The quantity cell of 601939 takes digits only.
+            table->setCurrentCell(0, 2);
+            table->editItem(table->item(0, 2));
+            auto* edit = table->viewport()->findChild<QLineEdit*>();
+            if (!edit) {
+                d->close();
+                return;
+            }
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("2x0-0"));
+            cell << edit->text();
+            table->setCurrentCell(1, 2); // moving on commits the cell
+            cell << table->item(0, 2)->text();
+            // sh000300 first, with an upper level.
+            table->setCurrentCell(2, 0);
+            d->findChild<QPushButton*>(QStringLiteral("WatchUp"))->click();
+            d->findChild<QPushButton*>(QStringLiteral("WatchUp"))->click();
+            table->item(0, 4)->setText(QStringLiteral("4100"));
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        w.watchListAction->trigger();
+        QCOMPARE(message, QStringLiteral("已粘贴 2 行，跳过 2 行（不是代码或数字）"));
+        QCOMPARE(cell, (QStringList{"200", "200"}));
+        const std::vector<Watch::Holding> want = {{"sh000300", std::nullopt, std::nullopt},
+                                                  {"601939", 200.0, 7.0},
+                                                  {"600519", 100.0, 1450.5}};
+        QVERIFY(w.WatchList() == want);
+        QCOMPARE(ReadAll(ini),
+                 QByteArray("[Watch]\r\nsh000300=\r\n601939=200,7\r\n600519=100,1450.5\r\n"
+                            "[Alerts]\r\n000001=12,\r\nsh000300=4100,\r\n"));
     }
 
     // No source can be reached: the program says the network is down, not

@@ -17,6 +17,7 @@
 #include "widgets/MessageSeam.h"
 #include "widgets/Translation.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -825,6 +826,46 @@ private slots:
         WriteFile(clockFile, "@2026-12-14 02:00:00\n"); // Monday 10:00 in Beijing
         QTRY_VERIFY_WITH_TIMEOUT(fx.portal.PageHits() >= 1, 70000);
         QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    // F4 pressed in the window, with the code box or the text holding the
+    // keyboard, shows the watch list's note with the served figures; F4
+    // again brings the user's text back as it was.
+    void watchNoteOnF4()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        WriteFile(ini, ReadAll(ini) + "[Watch]\r\n601939=1000,7.00\r\n600001=\r\n");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Messages m;
+        const QString text = w.Memo1->toPlainText();
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+        ClickAt(w.CB_Stock->mapToGlobal(QPoint(40, 10)), 1);
+        QTRY_VERIFY(w.CB_Stock->hasFocus());
+        Key("F4");
+        QTRY_VERIFY(w.WatchShown());
+        QTRY_VERIFY_WITH_TIMEOUT(w.WatchNote->toPlainText().contains(QStringLiteral("7.13")),
+                                 20000);
+        const QString note = w.WatchNote->toPlainText();
+        QVERIFY2(note.contains(QStringLiteral("建设银行")), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("累计 +130.00")), qPrintable(note)); // 1000 x 0.13
+        QVERIFY(!w.CB_Stock->view()->isVisible()); // the box's own F4 did not open its list
+        const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(w.screen()->grabWindow(0).save(shots + "/watch-note.png"));
+        }
+        ClickAt(w.WatchNote->viewport()->mapToGlobal(QPoint(20, 20)), 1);
+        Key("F4");
+        QTRY_VERIFY(!w.WatchShown());
+        QCOMPARE(w.Memo1->toPlainText(), text);
+        QVERIFY(!w.Memo1->isHidden());
+        QCOMPARE(m.texts, QStringList());
     }
 
     // A message box is wide enough for its caption in openbox's title bar

@@ -1,0 +1,555 @@
+// The watch list (自选): its dialog, and the note that shows it in the text
+// area's place, asked for in one list page.
+#include "board/Board.h"
+#include "browser/NetPageEngine.h"
+#include "frame/Main.h"
+#include "portal/BuiltInAccess.h"
+#include "portal/PageForm.h"
+#include "portal/Source.h"
+#include "quote/Alias.h"
+#include "quote/RefreshClock.h"
+#include "settings/IniFile.h"
+#include "text/Codec.h"
+#include "tray/TrayIcon.h"
+#include "widgets/Fonts.h"
+#include "widgets/MessageSeam.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+// A list page that has not ended by then is given up until the next turn.
+constexpr int kWatchTransferMs = 20 * 1000;
+} // namespace
+
+void TFrm_Main::LoadWatchSettings(const QByteArray& content)
+{
+    watch_ = Watch::FromSection(IniFile::Section(content, "Watch"));
+    const IniFile::Index ini(content);
+    watchSort_ = Watch::SortOf(ini.Find("WatchView", "Sort").value_or("order"));
+    watchTray_ = ini.Find("WatchView", "Tray").value_or("0").trimmed() == "1";
+    if (watchSortGroup_)
+        for (QAction* a : watchSortGroup_->actions())
+            a->setChecked(a->data().toByteArray() == Watch::SortText(watchSort_));
+    if (watchTrayAction) watchTrayAction->setChecked(watchTray_);
+}
+
+bool TFrm_Main::WatchShown() const
+{
+    return WatchNote && !WatchNote->isHidden();
+}
+
+void TFrm_Main::onWatchNote()
+{
+    ShowWatch(watchNoteAction->isChecked());
+}
+
+void TFrm_Main::ShowWatch(bool shown)
+{
+    watchNoteAction->setChecked(shown);
+    if (shown == WatchShown()) return;
+    // The user's text stays in its own editor, hidden: its text, cursor,
+    // scroll position, undo history and modified state are not touched.
+    const bool hadFocus = Memo1->hasFocus() || WatchNote->hasFocus();
+    if (shown) {
+        WatchNote->setFont(Memo1->font());
+        Memo1->hide();
+        WatchNote->show();
+        if (hadFocus) WatchNote->setFocus();
+        ShowWatchText();
+        WatchRequest();
+    } else {
+        watchTimer_->stop();
+        WatchNote->hide();
+        Memo1->show();
+        if (hadFocus) Memo1->setFocus();
+    }
+    // Nothing that changes text reaches the hidden one.
+    for (QAction* a : {N12, N11, N13})
+        a->setEnabled(!shown);
+}
+
+void TFrm_Main::WatchRequest()
+{
+    if (!WatchShown() || closed_) return;
+    if (watch_.empty()) return ShowWatchText();
+    if (watchAsking_) return;
+    if (!watchEngine_) {
+        auto engine = std::make_unique<NetPageEngine>(access_);
+        engine->SetTransferTimeoutMs(kWatchTransferMs);
+        watchEngine_ = std::move(engine);
+    }
+    watchAsked_.clear();
+    for (const Watch::Holding& h : watch_) {
+        const QByteArray c = h.code.trimmed().toLower();
+        if (!watchAsked_.contains(c)) watchAsked_ << c;
+        if (watchAsked_.size() >= Watch::kMostCodes) break;
+    }
+    watchAsking_ = true;
+    watchEngine_->OnComplete = [this] {
+        // Runs inside the engine's own handler: the page is read after it.
+        QTimer::singleShot(0, this, [this] { Guard([this] { WatchAnswered(); }); });
+    };
+    watchEngine_->Navigate(
+        Codec::FromGbk("http://" + quoteHosts_.pageHost + Portal::ListPath(watchAsked_)));
+}
+
+void TFrm_Main::WatchAnswered()
+{
+    if (!watchAsking_) return;
+    watchAsking_ = false;
+    if (closed_) return;
+    const auto rows = Watch::ReadList(
+        watchAsked_, [this](const QByteArray& id) { return watchEngine_->GetElementText(id); });
+    bool good = false;
+    if (!rows) {
+        // A page with no list on it: a portal that knows no list page.
+        watchNoList_ = !watchEngine_->NetworkDown() && !watchEngine_->GetPageHtml().isEmpty();
+    } else {
+        watchNoList_ = false;
+        for (const Watch::Listed& l : *rows)
+            good = good || l.state != Watch::Listed::State::Failed;
+        SeeWatchRows(watchAsked_, *rows);
+        for (qsizetype i = 0; i < watchAsked_.size(); ++i)
+            if ((*rows)[static_cast<size_t>(i)].state == Watch::Listed::State::Ok &&
+                NoteSessionDateOf(*watchEngine_, (watchAsked_[i] + "_date").constData()))
+                break;
+    }
+    watchGrey_ = !good;
+    if (good) {
+        const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+        QDate newest;
+        for (const Watch::Figures& f : std::as_const(watchFigures_))
+            if (f.date.isValid() && (!newest.isValid() || f.date > newest)) newest = f.date;
+        // Figures of an earlier day (the last close) carry their date.
+        watchStamp_ = (newest.isValid() && newest != now.date()
+                           ? newest.toString(Qt::ISODate) + QLatin1Char(' ')
+                           : QString()) +
+                      now.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    ShowWatchText();
+    ScheduleWatch();
+}
+
+void TFrm_Main::SeeWatchRows(const QList<QByteArray>& lower, const std::vector<Watch::Listed>& rows)
+{
+    for (qsizetype i = 0; i < lower.size() && i < static_cast<qsizetype>(rows.size()); ++i) {
+        const Watch::Listed& l = rows[static_cast<size_t>(i)];
+        if (l.state == Watch::Listed::State::Ok) {
+            watchFigures_.insert(lower[i], l.figures);
+            watchUnknown_.remove(lower[i]);
+        } else if (l.state == Watch::Listed::State::Unknown) {
+            watchFigures_.remove(lower[i]);
+            watchUnknown_.insert(lower[i]);
+        }
+        // A code that failed this time keeps the figures it had.
+    }
+    ShowTrayHint();
+}
+
+std::vector<Watch::Row> TFrm_Main::WatchRows() const
+{
+    std::vector<Watch::Row> rows;
+    for (const Watch::Holding& h : watch_) {
+        const QByteArray c = h.code.trimmed().toLower();
+        Watch::Row r{h, std::nullopt, watchUnknown_.contains(c)};
+        if (const auto it = watchFigures_.constFind(c); it != watchFigures_.constEnd())
+            r.figures = *it;
+        rows.push_back(r);
+        if (static_cast<int>(rows.size()) >= Watch::kMostCodes) break;
+    }
+    return Watch::Sorted(std::move(rows), watchSort_);
+}
+
+void TFrm_Main::ShowWatchText()
+{
+    if (!WatchNote) return;
+    QString text;
+    if (watch_.empty()) {
+        text = QStringLiteral("自选股为空：设置 → 自选股… 添加代码\n");
+    } else {
+        text = Watch::NoteText(
+            WatchRows(),
+            [this](const QByteArray& code, const QString& name) { return ShownName(code, name); },
+            watchStamp_);
+        if (watch_.size() > static_cast<size_t>(Watch::kMostCodes))
+            text += QStringLiteral("只显示前 %1 个代码\n").arg(Watch::kMostCodes);
+        if (watchNoList_) text += QStringLiteral("行情门户不提供自选列表\n");
+    }
+    // A failed request leaves the last figures, in the disabled text's colour.
+    QPalette pal = WatchNote->palette();
+    pal.setColor(QPalette::Text,
+                 watchGrey_ ? QApplication::palette().color(QPalette::Disabled, QPalette::Text)
+                            : QApplication::palette().color(QPalette::Text));
+    WatchNote->setPalette(pal);
+    if (WatchNote->toPlainText() == text) return;
+    const int v = WatchNote->verticalScrollBar()->value();
+    const int h = WatchNote->horizontalScrollBar()->value();
+    WatchNote->setPlainText(text);
+    WatchNote->verticalScrollBar()->setValue(v);
+    WatchNote->horizontalScrollBar()->setValue(h);
+}
+
+void TFrm_Main::ScheduleWatch()
+{
+    watchTimer_->stop();
+    if (!WatchShown() || closed_ || !isVisible() || isMinimized() || watch_.empty()) return;
+    const qint64 seconds = RefreshText.toLongLong();
+    if (seconds <= 0) return; // with the refresh off: when shown and on 刷新 only
+    // A fifth of a second past the interval: the portal's answers, kept for
+    // 5 seconds, have expired.
+    const qint64 interval = seconds * 1000 + 200;
+    const QDateTime due =
+        Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc()).addMSecs(interval);
+    const qint64 wait = interval + Refresh::UntilAllowed(due, watchClosingDone_, holiday_);
+    // Far waits are measured again each hour: a clock set forward is followed.
+    watchTimer_->start(static_cast<int>(std::min<qint64>(wait, 3600 * 1000)));
+}
+
+void TFrm_Main::WatchTick()
+{
+    const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+    if (Refresh::UntilAllowed(now, watchClosingDone_, holiday_) > 0) return ScheduleWatch();
+    if (Refresh::InClosingWindow(now)) watchClosingDone_ = now.date();
+    WatchRequest();
+}
+
+// ---- the quiet check's share: the tray tip ----
+
+bool TFrm_Main::WatchTipWanted() const
+{
+    return watchTray_ && !watch_.empty() && !closed_ && TrayIcon && TrayIcon->Shown() &&
+           !isVisible();
+}
+
+QList<QByteArray> TFrm_Main::QuietCodes() const
+{
+    QList<QByteArray> codes;
+    QSet<QByteArray> seen;
+    auto add = [&](const QByteArray& code) {
+        if (codes.size() >= Alerts::kMostAsked) return; // the rest stay unasked
+        const QByteArray lower = code.trimmed().toLower();
+        if (seen.contains(lower)) return;
+        seen.insert(lower);
+        codes << code;
+    };
+    for (const auto& entry : alerts_)
+        add(entry.first);
+    if (WatchTipWanted())
+        for (const Watch::Holding& h : watch_)
+            add(h.code);
+    return codes;
+}
+
+void TFrm_Main::ShowTrayHint()
+{
+    if (!TrayIcon) return;
+    QString hint = marked_.isEmpty() ? QString() : windowTitle();
+    if (watchTray_) {
+        const QString tip =
+            Watch::TrayTip(WatchRows(), [this](const QByteArray& code, const QString& name) {
+                const QString demo = QString::fromUtf8(Portal::kDemoMark);
+                const QString plain = name.startsWith(demo) ? name.mid(demo.size()) : name;
+                return Alias::Of(aliases_, code, plain);
+            });
+        if (!tip.isEmpty()) hint = (marked_.isEmpty() ? QString() : QStringLiteral("*")) + tip;
+    }
+    TrayIcon->SetHint(hint);
+}
+
+// ---- the menus ----
+
+void TFrm_Main::onWatchSort(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->actionGroup() != watchSortGroup_) return;
+    const Watch::Sort before = watchSort_;
+    watchSort_ = Watch::SortOf(item->data().toByteArray());
+    WriteChoice(watchSortGroup_, Watch::SortText(before), "WatchView", "Sort",
+                Watch::SortText(watchSort_), [&] { watchSort_ = before; });
+    ShowWatchText();
+    ShowTrayHint();
+}
+
+void TFrm_Main::onWatchTray()
+{
+    const bool on = watchTrayAction->isChecked();
+    try {
+        WriteSetting("WatchView", "Tray", on ? "1" : "0");
+    } catch (...) {
+        watchTrayAction->setChecked(watchTray_); // the file still says so
+        throw;
+    }
+    watchTray_ = on;
+    ShowTrayHint();
+}
+
+void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
+                             const std::map<QByteArray, QByteArray>& alerts)
+{
+    // The lines of codes in the list before or after change; any other
+    // line of [Watch] (a comment, a line that does not read) stays.
+    QSet<QByteArray> owned;
+    for (const Watch::Holding& h : watch_)
+        owned << h.code.trimmed().toLower();
+    for (const Watch::Holding& h : holdings)
+        owned << h.code.trimmed().toLower();
+    try {
+        IniFile::WriteKeys(IniPath(), "Watch", Watch::ToSection(holdings),
+                           [&](const QByteArray& key) { return owned.contains(key.toLower()); });
+        for (const auto& [code, value] : alerts) {
+            const auto it = alerts_.find(code);
+            const QByteArray now =
+                it == alerts_.end() ? QByteArray() : Alerts::Format(it->second.levels());
+            if (now != value) WriteSetting("Alerts", code.constData(), value);
+        }
+    } catch (...) {
+        const QByteArray content = IniFile::ReadHead(IniPath());
+        LoadWatchSettings(content);
+        LoadOfficeSettings(content);
+        ShowWatchText();
+        ScheduleAlerts();
+        throw;
+    }
+    const QByteArray content = IniFile::ReadHead(IniPath());
+    LoadWatchSettings(content);
+    LoadOfficeSettings(content);
+    ShowWatchText();
+    WatchRequest();
+    AlertTick();
+}
+
+namespace
+{
+// A cell's editor that takes only what the column may hold.
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        auto* edit =
+            qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+        if (!edit) return nullptr;
+        if (index.column() == 0) {
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("(?:[sS][hHzZ]|[bB][jJ])?[0-9]{0,6}")), edit));
+        } else {
+            auto* v = new QDoubleValidator(0, 1e12, 3, edit);
+            v->setNotation(QDoubleValidator::StandardNotation);
+            v->setLocale(QLocale::c());
+            edit->setValidator(v);
+        }
+        return edit;
+    }
+};
+
+// The list as a table: 代码, 名称 (from the last answer), 持仓, 成本 and the
+// alert's 上限 and 下限; always one empty row to add to.
+class WatchDialog : public QDialog
+{
+public:
+    enum { Code, Name, Quantity, Cost, Upper, Lower, Columns };
+
+    WatchDialog(QWidget* parent, const std::vector<Watch::Holding>& list,
+                const std::function<QString(const QByteArray&)>& nameOf,
+                const std::map<QByteArray, Alerts::Watch>& alerts)
+        : QDialog(parent), nameOf_(nameOf)
+    {
+        setObjectName(QStringLiteral("WatchDialog"));
+        setWindowTitle(QStringLiteral("自选股"));
+        setFont(Fonts::Window());
+        auto* v = new QVBoxLayout(this);
+        table = new QTableWidget(0, Columns, this);
+        table->setObjectName(QStringLiteral("WatchTable"));
+        table->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称"),
+                                          QStringLiteral("持仓"), QStringLiteral("成本"),
+                                          QStringLiteral("上限"), QStringLiteral("下限")});
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        table->setItemDelegate(new CellDelegate(table));
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        for (const Watch::Holding& h : list) {
+            QString upper, lower;
+            if (const auto it = alerts.find(h.code); it != alerts.end()) {
+                const Alerts::Levels& l = it->second.levels();
+                if (l.upper) upper = Alerts::LevelText(h.code, *l.upper);
+                if (l.lower) lower = Alerts::LevelText(h.code, *l.lower);
+            }
+            AddRow(h, upper, lower);
+        }
+        AddRow({}, {}, {});
+        connect(table, &QTableWidget::cellChanged, this, [this](int row, int column) {
+            if (column == Code) {
+                const QSignalBlocker quiet(table);
+                table->item(row, Name)->setText(nameOf_(Text(row, Code).toLatin1()));
+            }
+            if (row == table->rowCount() - 1 && !Text(row, column).isEmpty())
+                AddRow({}, {}, {}); // always one to fill
+        });
+        v->addWidget(table);
+
+        auto* tools = new QHBoxLayout;
+        auto button = [&](const char* name, const char* caption, auto handler) {
+            auto* b = new QPushButton(QString::fromUtf8(caption), this);
+            b->setObjectName(QLatin1String(name));
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, this, handler);
+            tools->addWidget(b);
+        };
+        button("WatchUp", "上移", [this] { Move(-1); });
+        button("WatchDown", "下移", [this] { Move(+1); });
+        button("WatchRemove", "删除", [this] { Remove(); });
+        button("WatchPaste", "粘贴", [this] { Paste(QApplication::clipboard()->text()); });
+        button("WatchCopy", "复制",
+               [this] { QApplication::clipboard()->setText(Watch::ExportText(Holdings())); });
+        v->addLayout(tools);
+        message = new QLabel(this);
+        message->setObjectName(QStringLiteral("WatchMessage"));
+        v->addWidget(message);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+            if (Holdings().size() > static_cast<size_t>(Watch::kMostCodes)) {
+                message->setText(QStringLiteral("自选股最多 %1 个代码，请删除 %2 个")
+                                     .arg(Watch::kMostCodes)
+                                     .arg(Holdings().size() - Watch::kMostCodes));
+                return;
+            }
+            accept();
+        });
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        v->addWidget(buttons);
+        resize(480, 320);
+    }
+
+    // The rows with a code, in their order; a code twice counts once.
+    std::vector<Watch::Holding> Holdings() const
+    {
+        std::vector<Watch::Holding> out;
+        QSet<QByteArray> seen;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QByteArray code = Text(r, Code).toLatin1();
+            if (code.isEmpty() || !Board::Read(code) || seen.contains(code.toLower())) continue;
+            seen << code.toLower();
+            if (const auto h = Watch::ParseValue(code, Text(r, Quantity).toLatin1() + ',' +
+                                                           Text(r, Cost).toLatin1()))
+                out.push_back(*h);
+        }
+        return out;
+    }
+    // Every listed code's alert value ("1400,", "" for none).
+    std::map<QByteArray, QByteArray> AlertValues() const
+    {
+        std::map<QByteArray, QByteArray> out;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QByteArray code = Text(r, Code).toLatin1();
+            if (code.isEmpty() || out.count(code)) continue;
+            const auto l =
+                Alerts::Parse(Text(r, Upper).toLatin1() + ',' + Text(r, Lower).toLatin1());
+            out[code] = l ? Alerts::Format(*l) : QByteArray();
+        }
+        return out;
+    }
+    // Lines from the clipboard, after the rows there are.
+    void Paste(const QString& text)
+    {
+        const Watch::Imported got = Watch::ParseImport(text);
+        table->removeRow(table->rowCount() - 1); // the empty row goes last again
+        for (const Watch::Holding& h : got.holdings)
+            AddRow(h, {}, {});
+        AddRow({}, {}, {});
+        message->setText(got.skipped ? QStringLiteral("已粘贴 %1 行，跳过 %2 行（不是代码或数字）")
+                                           .arg(got.holdings.size())
+                                           .arg(got.skipped)
+                                     : QStringLiteral("已粘贴 %1 行").arg(got.holdings.size()));
+    }
+
+    QTableWidget* table;
+    QLabel* message;
+
+private:
+    QString Text(int r, int c) const
+    {
+        const QTableWidgetItem* i = table->item(r, c);
+        return i ? i->text().trimmed() : QString();
+    }
+    void AddRow(const Watch::Holding& h, const QString& upper, const QString& lower)
+    {
+        const QSignalBlocker quiet(table);
+        const int r = table->rowCount();
+        table->insertRow(r);
+        auto number = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 12) : QString();
+        };
+        const QString cells[Columns] = {QString::fromLatin1(h.code),
+                                        h.code.isEmpty() ? QString() : nameOf_(h.code),
+                                        number(h.quantity),
+                                        number(h.cost),
+                                        upper,
+                                        lower};
+        for (int c = 0; c < Columns; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == Name) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            table->setItem(r, c, item);
+        }
+    }
+    void Move(int by)
+    {
+        const int r = table->currentRow();
+        const int to = r + by;
+        // The empty last row stays last.
+        if (r < 0 || to < 0 || r >= table->rowCount() - 1 || to >= table->rowCount() - 1) return;
+        const QSignalBlocker quiet(table);
+        for (int c = 0; c < Columns; ++c) {
+            QTableWidgetItem* a = table->takeItem(r, c);
+            QTableWidgetItem* b = table->takeItem(to, c);
+            table->setItem(r, c, b);
+            table->setItem(to, c, a);
+        }
+        table->setCurrentCell(to, table->currentColumn());
+    }
+    void Remove()
+    {
+        const int r = table->currentRow();
+        if (r < 0 || r >= table->rowCount() - 1) return;
+        table->removeRow(r);
+    }
+    std::function<QString(const QByteArray&)> nameOf_;
+};
+} // namespace
+
+void TFrm_Main::onWatchList()
+{
+    WatchDialog dialog(
+        this, watch_,
+        [this](const QByteArray& code) {
+            const auto it = watchFigures_.constFind(code.trimmed().toLower());
+            return it == watchFigures_.constEnd() ? QString() : ShownName(code, it->name);
+        },
+        alerts_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // Alerts of codes that left the list stay as they were: the alerts'
+    // own dialog has them.
+    SetWatchList(dialog.Holdings(), dialog.AlertValues());
+}

@@ -2,8 +2,6 @@
 
 namespace Board
 {
-namespace
-{
 bool SixDigits(const QByteArray& code)
 {
     if (code.size() != 6) return false;
@@ -12,6 +10,8 @@ bool SixDigits(const QByteArray& code)
     return true;
 }
 
+namespace
+{
 // The market of six digits without a prefix.
 QByteArray MarketOf(const QByteArray& code)
 {

@@ -36,6 +36,9 @@ struct Security {
     bool operator==(const Security&) const = default;
 };
 
+// Exactly six ASCII digits.
+bool SixDigits(const QByteArray& code);
+
 // The kind of a code on a market; asIndex for a code asked as an index.
 Kind KindOf(const QByteArray& market, const QByteArray& code, bool asIndex = false);
 

@@ -243,6 +243,18 @@ void TFrm_Main::WriteSetting(const char* section, const char* key, const QByteAr
     IniFile::WriteString(IniPath(), section, key, value);
 }
 
+void TFrm_Main::WriteTick(QAction* item, bool& state, const char* section, const char* key)
+{
+    const bool on = item->isChecked();
+    try {
+        WriteSetting(section, key, on ? "1" : "0");
+    } catch (...) {
+        item->setChecked(state); // the file still says so
+        throw;
+    }
+    state = on;
+}
+
 void TFrm_Main::WriteChoice(QActionGroup* group, const QByteArray& before, const char* section,
                             const char* key, const QByteArray& value,
                             const std::function<void()>& undo)

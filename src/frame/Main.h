@@ -316,6 +316,10 @@ private:
     // and passes the error on to the error box.
     void WriteChoice(QActionGroup* group, const QByteArray& before, const char* section,
                      const char* key, const QByteArray& value, const std::function<void()>& undo);
+    // A ticked item's choice ("1" or "0"): written, then state follows the
+    // tick; when the file cannot be written the tick goes back to state and
+    // the error is passed on.
+    void WriteTick(QAction* item, bool& state, const char* section, const char* key);
 
     // ---- Concealment.cpp, TrayHandlers.cpp ----
     void N_HideAllClick();

@@ -57,14 +57,7 @@ void TFrm_Main::LoadOfficeSettings(const QByteArray& content)
 
 void TFrm_Main::N_OfficeClick()
 {
-    const bool on = N_Office->isChecked();
-    try {
-        WriteSetting("Office", "Mode", on ? "1" : "0");
-    } catch (...) {
-        N_Office->setChecked(office_); // the file still says so
-        throw;
-    }
-    office_ = on;
+    WriteTick(N_Office, office_, "Office", "Mode");
     // What is shown changes at once, with no new request.
     ShowNameAndColours();
     RedrawChart();

@@ -291,14 +291,7 @@ void TFrm_Main::onWatchSort(QObject* sender)
 
 void TFrm_Main::onWatchTray()
 {
-    const bool on = watchTrayAction->isChecked();
-    try {
-        WriteSetting("WatchView", "Tray", on ? "1" : "0");
-    } catch (...) {
-        watchTrayAction->setChecked(watchTray_); // the file still says so
-        throw;
-    }
-    watchTray_ = on;
+    WriteTick(watchTrayAction, watchTray_, "WatchView", "Tray");
     ShowTrayHint();
 }
 

@@ -169,10 +169,8 @@ void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
         const Adapter& a = *adapters_[b->adapter];
         if (a.BatchSize() <= 0) continue;
         // Its address that answered last, or the next one not resting.
-        QList<QByteArray> bases = a.Bases(Endpoint::Quote, 0);
-        const QByteArray lane = a.Name() + ':' + bases.join(',');
-        const qsizetype first = bases.indexOf(preferred_.value(lane));
-        if (first > 0) std::rotate(bases.begin(), bases.begin() + first, bases.end());
+        QByteArray lane;
+        const QList<QByteArray> bases = LastGoodFirst(a, Endpoint::Quote, 0, &lane);
         QByteArray base;
         for (const QByteArray& x : bases)
             if (health_.value(x).restUntil <= now_()) {
@@ -283,6 +281,16 @@ void LiveSource::Ask(Endpoint e, const Symbol& s, std::function<void(Answer<T>)>
     Launch(race);
 }
 
+QList<QByteArray> LiveSource::LastGoodFirst(const Adapter& a, Endpoint e, int form,
+                                            QByteArray* lane) const
+{
+    QList<QByteArray> bases = a.Bases(e, form);
+    *lane = a.Name() + ':' + bases.join(',');
+    const qsizetype first = bases.indexOf(preferred_.value(*lane));
+    if (first > 0) std::rotate(bases.begin(), bases.begin() + first, bases.end());
+    return bases;
+}
+
 std::vector<LiveSource::Candidate> LiveSource::Plan(Endpoint e) const
 {
     // Each source's own list: its forms side by side, each starting with the
@@ -293,10 +301,8 @@ std::vector<LiveSource::Candidate> LiveSource::Plan(Endpoint e) const
     for (size_t a = 0; a < adapters_.size(); ++a) {
         std::vector<std::vector<Candidate>> forms;
         for (int f = 0; f < adapters_[a]->Forms(e); ++f) {
-            QList<QByteArray> bases = adapters_[a]->Bases(e, f);
-            const QByteArray lane = adapters_[a]->Name() + ':' + bases.join(',');
-            const qsizetype first = bases.indexOf(preferred_.value(lane));
-            if (first > 0) std::rotate(bases.begin(), bases.begin() + first, bases.end());
+            QByteArray lane;
+            const QList<QByteArray> bases = LastGoodFirst(*adapters_[a], e, f, &lane);
             std::vector<Candidate> list;
             for (const QByteArray& b : bases)
                 list.push_back({a, f, b, lane});

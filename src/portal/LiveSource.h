@@ -84,6 +84,9 @@ private:
     struct Race;
     struct Batch;
     void NextBatch(const std::shared_ptr<Batch>& b);
+    // A source's addresses of one form, the one that answered last first;
+    // lane: the settings list they came from.
+    QList<QByteArray> LastGoodFirst(const Adapter& a, Endpoint e, int form, QByteArray* lane) const;
     struct Candidate {
         size_t adapter = 0;
         int form = 0;

@@ -9,13 +9,6 @@ namespace Portal
 {
 namespace
 {
-bool SixDigits(const QByteArray& code)
-{
-    if (code.size() != 6) return false;
-    for (char c : code)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 Symbol Of(const Board::Security& s)
 {
     return Symbol{s.market, s.code, s.kind == Board::Kind::Index};
@@ -24,7 +17,7 @@ Symbol Of(const Board::Security& s)
 
 std::optional<Symbol> SymbolFor(const QByteArray& market, const QByteArray& code)
 {
-    if (!SixDigits(code)) return std::nullopt;
+    if (!Board::SixDigits(code)) return std::nullopt;
     if (market == "zs") {
         if (code.startsWith("000")) return Symbol{"sh", code, true};
         if (code.startsWith("399")) return Symbol{"sz", code, true};

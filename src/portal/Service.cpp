@@ -143,14 +143,18 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
     // stock has (000300).
     auto rows = std::make_shared<std::vector<ListRow>>();
     std::vector<Symbol> asked;
+    std::vector<std::optional<Symbol>> second; // by row: the index instead of an unknown stock
     for (const QByteArray& c : codes) {
         ListRow r{c, std::nullopt, Portal::Answer<QuoteFigures>::NotKnown()};
+        std::optional<Symbol> instead;
         if (const auto t = TargetOf(c))
             if (const auto s = PageSymbolsFor(*t)) {
                 r.shown = s->first;
+                instead = s->instead;
                 asked.push_back(s->first);
             }
         rows->push_back(r);
+        second.push_back(instead);
     }
     auto write = [rows, done] {
         bool anyReached = false;
@@ -161,33 +165,31 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
         r.etag = ETagOf(r.body);
         done(std::move(r));
     };
-    source_.Quotes(asked, [this, rows, write](std::vector<Portal::Answer<QuoteFigures>> got) {
-        std::vector<Symbol> instead;
-        std::vector<size_t> where;
-        size_t k = 0;
-        for (size_t i = 0; i < rows->size(); ++i) {
-            ListRow& r = (*rows)[i];
-            if (!r.shown) continue;
-            r.answer = k < got.size() ? got[k] : Portal::Answer<QuoteFigures>{};
-            ++k;
-            if (r.answer.outcome != Outcome::Unknown) continue;
-            if (const auto t = TargetOf(r.typed))
-                if (const auto s = PageSymbolsFor(*t); s && s->instead) {
-                    instead.push_back(*s->instead);
-                    where.push_back(i);
-                }
-        }
-        if (instead.empty()) return write();
-        source_.Quotes(
-            instead, [rows, where, instead, write](std::vector<Portal::Answer<QuoteFigures>> more) {
-                for (size_t j = 0; j < where.size() && j < more.size(); ++j)
-                    if (more[j].outcome == Outcome::Ok) {
-                        (*rows)[where[j]].shown = instead[j];
-                        (*rows)[where[j]].answer = more[j];
-                    }
-                write();
-            });
-    });
+    source_.Quotes(asked,
+                   [this, rows, second, write](std::vector<Portal::Answer<QuoteFigures>> got) {
+                       std::vector<Symbol> instead;
+                       std::vector<size_t> where;
+                       size_t k = 0;
+                       for (size_t i = 0; i < rows->size(); ++i) {
+                           ListRow& r = (*rows)[i];
+                           if (!r.shown) continue;
+                           r.answer = k < got.size() ? got[k] : Portal::Answer<QuoteFigures>{};
+                           ++k;
+                           if (r.answer.outcome != Outcome::Unknown || !second[i]) continue;
+                           instead.push_back(*second[i]);
+                           where.push_back(i);
+                       }
+                       if (instead.empty()) return write();
+                       source_.Quotes(instead, [rows, where, instead, write](
+                                                   std::vector<Portal::Answer<QuoteFigures>> more) {
+                           for (size_t j = 0; j < where.size() && j < more.size(); ++j)
+                               if (more[j].outcome == Outcome::Ok) {
+                                   (*rows)[where[j]].shown = instead[j];
+                                   (*rows)[where[j]].answer = more[j];
+                               }
+                           write();
+                       });
+                   });
 }
 
 void Service::AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,

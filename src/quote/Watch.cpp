@@ -229,14 +229,6 @@ std::vector<Row> Sorted(std::vector<Row> rows, Sort sort)
     return rows;
 }
 
-namespace
-{
-QString Quantity(double q)
-{
-    return QString::number(q, 'g', 12);
-}
-} // namespace
-
 QString NoteText(const std::vector<Row>& rows,
                  const std::function<QString(const QByteArray&, const QString&)>& nameOf,
                  const QString& stamp)
@@ -254,7 +246,7 @@ QString NoteText(const std::vector<Row>& rows,
         c[Code] = QString::fromLatin1(h.code);
         const auto security = Board::Read(h.code);
         const int dp = security ? Board::Decimals(*security) : 2;
-        if (h.quantity) c[Qty] = Quantity(*h.quantity);
+        if (h.quantity) c[Qty] = QString::fromLatin1(Decimal(*h.quantity));
         if (h.cost) c[Cost] = QString::number(*h.cost, 'f', dp);
         if (r.figures) {
             const Figures& f = *r.figures;

@@ -36,6 +36,7 @@ constexpr Name kNames[] = {{Command::Hide, "hide", "--hide"},
                            {Command::Show, "show", "--show"}};
 
 constexpr int kSilentMs = 2000; // a caller that says nothing is let go
+constexpr int kRefusedHoldMs = 10000; // a refused caller's line, at most
 
 // The other end runs as our user: anyone else is refused, root included.
 bool SameUser(QLocalSocket* s)
@@ -279,11 +280,13 @@ void Server::Accept(QLocalServer* server)
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         if (!SameUser(s)) {
             qWarning("penwicket: refused a command from another user");
-            // Said at once, and the connection left to the caller to close
-            // for a moment: closed under it, its own write could lose it.
+            // Said at once, and the connection left to the caller to close:
+            // closed under it before it has written its command, its own
+            // write fails and takes the answer with it (seen on a loaded
+            // machine after 1 s). 10 s is only a ceiling.
             s->write("refused\n");
             s->flush();
-            QTimer::singleShot(1000, s, [s] { s->abort(); });
+            QTimer::singleShot(kRefusedHoldMs, s, [s] { s->abort(); });
             continue;
         }
         connect(s, &QLocalSocket::readyRead, this, [this, s] { Read(s); });

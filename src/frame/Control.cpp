@@ -35,7 +35,7 @@ constexpr Name kNames[] = {{Command::Hide, "hide", "--hide"},
                            {Command::Quit, "quit", "--quit"},
                            {Command::Show, "show", "--show"}};
 
-constexpr int kSilentMs = 2000; // a caller that says nothing is let go
+constexpr int kSilentMs = 2000;       // a caller that says nothing is let go
 constexpr int kRefusedHoldMs = 10000; // a refused caller's line, at most
 
 // The other end runs as our user: anyone else is refused, root included.

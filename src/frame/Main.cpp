@@ -42,6 +42,9 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     watchTimer_ = new QTimer(this);
     watchTimer_->setSingleShot(true);
     connect(watchTimer_, &QTimer::timeout, this, [this] { Guard([this] { WatchTick(); }); });
+    watchDeadline_ = new QTimer(this);
+    watchDeadline_->setSingleShot(true);
+    connect(watchDeadline_, &QTimer::timeout, this, [this] { Guard([this] { WatchTimedOut(); }); });
     // Sizes every control now, so the text area lays its text out once.
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });

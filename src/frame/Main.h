@@ -275,6 +275,8 @@ public:
     // True while the list's page is under way.
     bool WatchAsking() const { return watchAsking_; }
     QTimer* WatchTimer() const { return watchTimer_; }
+    // How long a list page may take in all, however it trickles.
+    void SetWatchDeadlineMs(int ms) { watchDeadlineMs_ = ms; }
     // The list written to [Watch] and the alerts to [Alerts] (the dialog's
     // way); throws the settings file's error, the list then as the file holds it.
     void SetWatchList(const std::vector<Watch::Holding>& holdings,
@@ -388,6 +390,7 @@ private:
     void onWatchSort(QObject* sender);
     void onWatchTray();
     void WatchAnswered();
+    void WatchTimedOut();
     void ShowWatchText();
     void ScheduleWatch();
     void WatchTick();
@@ -506,6 +509,8 @@ private:
     QActionGroup* watchSortGroup_ = nullptr;
     std::unique_ptr<PageEngine> watchEngine_;
     QTimer* watchTimer_ = nullptr;
+    QTimer* watchDeadline_ = nullptr;
+    int watchDeadlineMs_ = 30 * 1000;
     bool watchAsking_ = false;
     bool watchGrey_ = false;
     bool watchNoList_ = false; // the portal answered with no list page

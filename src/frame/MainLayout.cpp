@@ -263,6 +263,7 @@ void TFrm_Main::BuildMenus()
     // A key of this window only: other programs keep their F4.
     watchNoteAction->setShortcut(QKeySequence(Qt::Key_F4));
     watchNoteAction->setShortcutContext(Qt::WindowShortcut);
+    watchNoteAction->setAutoRepeat(false); // a key held down switches once
     menu(watchSortMenu, "watchSortMenu", "自选排序", N7);
     watchSortGroup_ = new QActionGroup(watchSortMenu);
     for (const auto& [name, caption, value] :

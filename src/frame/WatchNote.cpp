@@ -104,6 +104,9 @@ void TFrm_Main::WatchRequest()
         if (watchAsked_.size() >= Watch::kMostCodes) break;
     }
     watchAsking_ = true;
+    // The engine's own timeout waits for silence only: a page sent a byte at
+    // a time would keep the note waiting for ever.
+    watchDeadline_->start(watchDeadlineMs_);
     watchEngine_->OnComplete = [this] {
         // Runs inside the engine's own handler: the page is read after it.
         QTimer::singleShot(0, this, [this] { Guard([this] { WatchAnswered(); }); });
@@ -116,6 +119,7 @@ void TFrm_Main::WatchAnswered()
 {
     if (!watchAsking_) return;
     watchAsking_ = false;
+    watchDeadline_->stop();
     if (closed_) return;
     const auto rows = Watch::ReadList(
         watchAsked_, [this](const QByteArray& id) { return watchEngine_->GetElementText(id); });
@@ -145,6 +149,16 @@ void TFrm_Main::WatchAnswered()
                            : QString()) +
                       now.time().toString(QStringLiteral("HH:mm:ss"));
     }
+    ShowWatchText();
+    ScheduleWatch();
+}
+
+void TFrm_Main::WatchTimedOut()
+{
+    if (!watchAsking_) return;
+    watchAsking_ = false;
+    watchEngine_->Navigate(QStringLiteral("about:blank")); // the page is given up
+    watchGrey_ = true;
     ShowWatchText();
     ScheduleWatch();
 }
@@ -465,18 +479,30 @@ public:
         return out;
     }
     // Lines from the clipboard, after the rows there are.
-    void Paste(const QString& text)
+    // Lines from the clipboard, after the rows there are, as many as the
+    // list may hold; a clipboard larger than any list is read in part.
+    void Paste(QString text)
     {
+        const bool cut = text.size() > kPasteMost;
+        if (cut)
+            text.truncate(std::max<qsizetype>(0, text.lastIndexOf(QLatin1Char('\n'), kPasteMost)));
         const Watch::Imported got = Watch::ParseImport(text);
+        const int room = std::max(0, Watch::kMostCodes - (table->rowCount() - 1));
+        const int taken = std::min(room, static_cast<int>(got.holdings.size()));
         table->removeRow(table->rowCount() - 1); // the empty row goes last again
-        for (const Watch::Holding& h : got.holdings)
-            AddRow(h, {}, {});
+        for (int i = 0; i < taken; ++i)
+            AddRow(got.holdings[static_cast<size_t>(i)], {}, {});
         AddRow({}, {}, {});
-        message->setText(got.skipped ? QStringLiteral("已粘贴 %1 行，跳过 %2 行（不是代码或数字）")
-                                           .arg(got.holdings.size())
-                                           .arg(got.skipped)
-                                     : QStringLiteral("已粘贴 %1 行").arg(got.holdings.size()));
+        QString said = QStringLiteral("已粘贴 %1 行").arg(taken);
+        if (got.skipped) said += QStringLiteral("，跳过 %1 行（不是代码或数字）").arg(got.skipped);
+        if (taken < static_cast<int>(got.holdings.size()))
+            said += QStringLiteral("，自选股最多 %1 个代码，其余 %2 行未粘贴")
+                        .arg(Watch::kMostCodes)
+                        .arg(got.holdings.size() - static_cast<size_t>(taken));
+        if (cut) said += QStringLiteral("（剪贴板只读取前 %1 KB）").arg(kPasteMost / 1024);
+        message->setText(said);
     }
+    static constexpr qsizetype kPasteMost = 256 * 1024; // a full list is under 4 KB
 
     QTableWidget* table;
     QLabel* message;

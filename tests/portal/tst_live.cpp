@@ -28,10 +28,12 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -1359,6 +1361,75 @@ private slots:
         QCOMPARE(ReadAll(ini),
                  QByteArray("[Watch]\r\nsh000300=\r\n601939=200,7\r\n600519=100,1450.5\r\n"
                             "[Alerts]\r\n000001=12,\r\nsh000300=4100,\r\n"));
+    }
+
+    // A clipboard of 3.3 MB (300,000 lines of codes): the dialog takes the
+    // 60 the list may hold from its first 256 KB and says so, at once.
+    void watchPasteHuge()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        QString message;
+        int rows = 0;
+        QElapsedTimer t;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d);
+            QApplication::clipboard()->setText(QStringLiteral("600000 1 1\n").repeated(300000));
+            t.start();
+            d->findChild<QPushButton*>(QStringLiteral("WatchPaste"))->click();
+            message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"))->text();
+            rows = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"))->rowCount();
+            d->close();
+        });
+        w.watchListAction->trigger();
+        QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed())); // a ceiling, not a speed
+        QCOMPARE(rows, 61);
+        // 262,144 bytes cut at the last line break at or before them (byte
+        // 262,140): 23,831 lines of 11 characters, 60 taken.
+        QCOMPARE(message, QStringLiteral("已粘贴 60 行，自选股最多 60 个代码，其余 23771 "
+                                         "行未粘贴（剪贴板只读取前 256 KB）"));
+        QVERIFY(w.WatchList().empty()); // closed: nothing written
+    }
+
+    // A portal that sends the list page a byte every 200 ms (never silent
+    // long enough for the engine's own timeout): the note gives the page up
+    // at its deadline, greys what it has, and closes the connection.
+    void watchTricklingPortal()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> peer;
+        QTimer drip;
+        drip.setInterval(200);
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            peer = server.nextPendingConnection();
+            peer->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n");
+            drip.start();
+        });
+        connect(&drip, &QTimer::timeout, &server, [&] {
+            if (peer && peer->state() == QAbstractSocket::ConnectedState) peer->write("x");
+        });
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(server.serverPort());
+        for (const char* key : {"PageHost", "IntradayChartHost", "KLineChartHost"})
+            IniFile::WriteString(ini, "Portal", key, host);
+        IniFile::WriteString(ini, "Watch", "601939", "100,7");
+        TFrm_Main w(dir.path());
+        w.SetWatchDeadlineMs(2000);
+        w.show();
+        QElapsedTimer t;
+        t.start();
+        w.ShowWatch(true);
+        QVERIFY(w.WatchAsking());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.WatchAsking(), 20000);
+        QVERIFY2(t.elapsed() >= 1900, QByteArray::number(t.elapsed()));
+        QCOMPARE(w.WatchNote->palette().color(QPalette::Text),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        QVERIFY(w.WatchNote->toPlainText().contains(QStringLiteral("601939")));
+        QTRY_VERIFY(!peer || peer->state() == QAbstractSocket::UnconnectedState);
     }
 
     // No source can be reached: the program says the network is down, not

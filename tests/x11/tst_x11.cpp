@@ -861,8 +861,15 @@ private slots:
             QVERIFY(w.screen()->grabWindow(0).save(shots + "/watch-note.png"));
         }
         ClickAt(w.WatchNote->viewport()->mapToGlobal(QPoint(20, 20)), 1);
-        Key("F4");
-        QTRY_VERIFY(!w.WatchShown());
+        // Held down, the key switches once, whatever the server's auto-repeat.
+        int switches = 0;
+        connect(w.watchNoteAction, &QAction::triggered, this, [&] { ++switches; });
+        Run("xdotool", {"keydown", "F4"});
+        QTest::qWait(1500);
+        Run("xdotool", {"keyup", "F4"});
+        QTest::qWait(300);
+        QCOMPARE(switches, 1);
+        QVERIFY(!w.WatchShown());
         QCOMPARE(w.Memo1->toPlainText(), text);
         QVERIFY(!w.Memo1->isHidden());
         QCOMPARE(m.texts, QStringList());

@@ -124,18 +124,24 @@ void TFrm_Main::ShowHistory()
 {
     // The real item stays in the item's data: the history file is written
     // from it, never from what office mode shows.
-    const QString edit = CB_Stock->currentText();
+    QString edit = CB_Stock->currentText();
+    const int current = CB_Stock->currentIndex();
+    // The box's line showing the chosen item follows the item.
+    const bool showsItem = current >= 0 && edit == CB_Stock->itemText(current);
     for (int i = 0; i < CB_Stock->count(); ++i) {
         const QString real = HistoryItemAt(i);
         QString shown = real;
         const qsizetype bar = real.indexOf(QLatin1Char('|'));
-        if (office_ && bar >= 0) {
+        if (bar >= 0) {
             const QByteArray code = real.left(bar).trimmed().toLatin1();
+            // The same name as the figures show: the alias or initials in
+            // office mode, behind the demo's mark when there is one.
             shown = real.left(bar + 1) + QLatin1Char(' ') +
-                    Alias::Of(aliases_, code, real.mid(bar + 1).trimmed());
+                    ShownName(code, real.mid(bar + 1).trimmed());
         }
         CB_Stock->setItemText(i, shown);
         CB_Stock->setItemData(i, real);
+        if (showsItem && i == current) edit = shown;
     }
     CB_Stock->setEditText(edit);
 }

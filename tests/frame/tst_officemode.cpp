@@ -93,10 +93,13 @@ private slots:
         Office o;
         o.fx.Set("Alias", "600519", "MT");
         o.fx.Set("Stock", "CodeList",
-                 Codec::ToGbk(QStringLiteral("600519 | 贵州茅台#601939 | 建设银行")));
+                 Codec::ToGbk(
+                     QStringLiteral("600519 | 贵州茅台#601939 | 建设银行#000002 | (演示)万科A")));
         o.Start();
         Messages m;
         QVERIFY(o.w->QueryStock("601939", Quote::QueryKind::Stock));
+        o.w->CB_Stock->setCurrentIndex(0); // the box's line shows an older item
+        QCOMPARE(o.w->CB_Stock->currentText(), QStringLiteral("600519 | 贵州茅台"));
         const QColor coloured = TextColour(o.w->Lab[1]);
         QVERIFY(coloured == kRed || coloured == kGreen);
         QCOMPARE(o.w->Lab[0]->text(), QStringLiteral("(演示)建设银行"));
@@ -115,6 +118,8 @@ private slots:
         QCOMPARE(o.w->CB_Stock->itemText(0), QStringLiteral("600519 | MT"));
         QCOMPARE(o.w->CB_Stock->itemText(1), QStringLiteral("601939 | JSYH"));
         QCOMPARE(o.w->HistoryItemAt(1), QStringLiteral("601939 | 建设银行"));
+        QCOMPARE(o.w->CB_Stock->currentText(), QStringLiteral("600519 | MT")); // and follows
+        QCOMPARE(o.w->CB_Stock->itemText(2), QStringLiteral("000002 | (演示)WKA"));
         QCOMPARE(o.fx.portal.PageHits(), pages);
         QCOMPARE(o.fx.portal.ChartHits(), charts);
         QCOMPARE(ReadAll(o.fx.Path("System.ini")), ini + "[Office]\r\nMode=1\r\n");
@@ -138,6 +143,7 @@ private slots:
         QVERIFY(!BlackAndWhite(o.w->Image1->Picture()));
         QCOMPARE(o.w->CB_Stock->itemText(0), QStringLiteral("600519 | 贵州茅台"));
         QCOMPARE(o.w->CB_Stock->itemText(1), QStringLiteral("601939 | 建设银行"));
+        QCOMPARE(o.w->CB_Stock->currentText(), QStringLiteral("600519 | 贵州茅台"));
         QCOMPARE(IniFile::Find(ReadAll(o.fx.Path("System.ini")), "Office", "Mode").value_or("-"),
                  QByteArray("0"));
         QCOMPARE(m.texts, QStringList());

@@ -33,7 +33,14 @@ constexpr HotKeyAction kHotKeyActions[] = {
     {AtomF1, "Hide", Qt::Key_F1, "hide", "Hide or show everything but the text"},
     {AtomF2, "Picture", Qt::Key_F2, "picture", "Hide or show the chart"},
     {AtomF3, "Quit", Qt::Key_F3, "quit", "Quit"},
+    {AtomWatch, "Watch", Qt::Key_unknown, "watch", "Show or hide the watch list"},
 };
+static_assert(std::size(kHotKeyActions) == kHotKeyCount);
+
+bool HotKeyId(int id)
+{
+    return id >= AtomF1 && id < AtomF1 + kHotKeyCount;
+}
 
 qint64 SteadyNow()
 {
@@ -91,7 +98,7 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
 {
     // Read once at start and never written. A key that cannot be had is
     // told once, on standard error, and that action has none.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kHotKeyCount; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
         keys_[i] = QKeyCombination(Qt::Key_unknown);
         const std::optional<QByteArray> text = ini.Find("HotKeys", a.key);
@@ -115,11 +122,11 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
         keys_[i] = parsed.key;
     }
     hotKeys_ = HotKeys::Create(this, [this](int id) {
-        if (id >= AtomF1 && id <= AtomF3) keyAt_[id - AtomF1] = SteadyNow();
+        if (HotKeyId(id)) keyAt_[id - AtomF1] = SteadyNow();
         Guard([this, id] { WMHotKey(id); });
     });
     std::vector<DesktopShortcuts::Action> actions;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kHotKeyCount; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
         held_[i] = false;
         taken_[i] = false;
@@ -153,12 +160,12 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
     }
     // A key another copy or program holds is asked for again every 2 s, and
     // is ours from the moment it is free.
-    if (std::any_of(taken_, taken_ + 3, [](bool t) { return t; })) {
+    if (std::any_of(taken_, taken_ + kHotKeyCount, [](bool t) { return t; })) {
         auto* retry = new QTimer(this);
         connect(retry, &QTimer::timeout, this, [this, retry] {
             if (closed_) return retry->stop();
             bool waiting = false;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < kHotKeyCount; ++i) {
                 if (!taken_[i]) continue;
                 if (hotKeys_->Register(kHotKeyActions[i].id, keys_[i]) == HotKeys::Result::Held) {
                     taken_[i] = false;
@@ -183,7 +190,7 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
 
 QKeyCombination TFrm_Main::HotKeyOf(int id) const
 {
-    return id >= AtomF1 && id <= AtomF3 ? keys_[id - AtomF1] : QKeyCombination(Qt::Key_unknown);
+    return HotKeyId(id) ? keys_[id - AtomF1] : QKeyCombination(Qt::Key_unknown);
 }
 
 void TFrm_Main::PortalKey(int id)
@@ -224,6 +231,7 @@ void TFrm_Main::WMHotKey(int id)
         }
     }
     if (id == AtomF2) btn_HideShowClick();
+    if (id == AtomWatch) ShowWatch(!WatchShown());
     if (id == AtomF3) close();
 }
 
@@ -238,7 +246,7 @@ void TFrm_Main::InstallPopupHotKeys()
         const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier,
                                       static_cast<Qt::Key>(key->key()));
         int id = 0;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kHotKeyCount; ++i)
             if (keys_[i].key() != Qt::Key_unknown && keys_[i] == pressed) id = AtomF1 + i;
         if (!id) return false;
         while (QWidget* popup = QApplication::activePopupWidget())
@@ -254,5 +262,5 @@ void TFrm_Main::InstallPopupHotKeys()
 
 bool TFrm_Main::HotKeyHeld(int id) const
 {
-    return id >= AtomF1 && id <= AtomF3 && held_[id - AtomF1];
+    return HotKeyId(id) && held_[id - AtomF1];
 }

@@ -102,9 +102,8 @@ void TFrm_Main::FormClose()
     alertQueue_.clear();
     if (alertEngine_) alertEngine_->OnComplete = nullptr;
     if (hotKeys_) {
-        hotKeys_->Unregister(AtomF1);
-        hotKeys_->Unregister(AtomF2);
-        hotKeys_->Unregister(AtomF3);
+        for (int id = AtomF1; id < AtomF1 + kHotKeyCount; ++id)
+            hotKeys_->Unregister(id);
         hotKeys_.reset();
     }
     // Both may be what is closing the window (penwicket --quit, the

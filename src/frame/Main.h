@@ -60,6 +60,9 @@ class TFrm_About;
 inline constexpr int AtomF1 = 0x31;
 inline constexpr int AtomF2 = 0x32;
 inline constexpr int AtomF3 = 0x33;
+// The watch list's note: no key unless [HotKeys] Watch names one.
+inline constexpr int AtomWatch = 0x34;
+inline constexpr int kHotKeyCount = 4; // AtomF1..AtomWatch
 
 class TFrm_Main : public QMainWindow
 {
@@ -193,9 +196,10 @@ public:
     // True when pages and charts come from the built-in portal.
     bool BuiltInPortal() const { return portalService_ != nullptr; }
     void RecordCode(const QByteArray& code, const QByteArray& name);
-    // F1, F2 and F3 by their ids (AtomF1..AtomF3), wherever they come from.
+    // F1, F2, F3 and the watch list's key by their ids (AtomF1..AtomWatch),
+    // wherever they come from.
     void WMHotKey(int id);
-    // Which hot keys this window could take (by id, AtomF1..AtomF3).
+    // Which hot keys this window could take (by id, AtomF1..AtomWatch).
     bool HotKeyHeld(int id) const;
     // The key of each action (by id): [HotKeys] Hide, Picture and Quit, F1,
     // F2 and F3 by default; Qt::Key_unknown for none.
@@ -447,11 +451,12 @@ private:
     std::unique_ptr<Portal::Source> portalSource_;
     std::unique_ptr<Portal::Service> portalService_;
     std::unique_ptr<HotKeys> hotKeys_;
-    bool held_[3] = {};
-    bool taken_[3] = {}; // held by another copy or program when we asked: asked again
-    QKeyCombination keys_[3] = {QKeyCombination(Qt::Key_unknown), QKeyCombination(Qt::Key_unknown),
-                                QKeyCombination(Qt::Key_unknown)};
-    qint64 keyAt_[3] = {}; // when each action's key last acted, ms on a steady clock
+    bool held_[kHotKeyCount] = {};
+    bool taken_[kHotKeyCount] = {}; // held by another copy or program when we asked: asked again
+    QKeyCombination keys_[kHotKeyCount] = {
+        QKeyCombination(Qt::Key_unknown), QKeyCombination(Qt::Key_unknown),
+        QKeyCombination(Qt::Key_unknown), QKeyCombination(Qt::Key_unknown)};
+    qint64 keyAt_[kHotKeyCount] = {}; // when each action's key last acted, ms on a steady clock
     std::unique_ptr<Control::Server> control_;
     std::unique_ptr<DesktopShortcuts> shortcuts_;
     // [HotKeys] read and the keys taken, each failure told once on stderr.

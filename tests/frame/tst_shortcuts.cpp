@@ -184,7 +184,7 @@ private slots:
         IniFile::WriteString(ini, "HotKeys", "Quit", "Meta+Shift+Q");
         TFrm_Main w(dir.path());
         w.show();
-        QTRY_COMPARE(portal.bound.size(), 3);
+        QTRY_COMPARE(portal.bound.size(), 4);
         QCOMPARE(portal.calls, (QStringList{"CreateSession", "BindShortcuts"}));
         QStringList ids, triggers;
         for (const auto& s : portal.bound) {
@@ -192,8 +192,8 @@ private slots:
             triggers << s.properties.value(QStringLiteral("preferred_trigger")).toString();
             QVERIFY(!s.properties.value(QStringLiteral("description")).toString().isEmpty());
         }
-        QCOMPARE(ids, (QStringList{"hide", "picture", "quit"}));
-        QCOMPARE(triggers, (QStringList{"CTRL+ALT+h", "", "SHIFT+LOGO+q"}));
+        QCOMPARE(ids, (QStringList{"hide", "picture", "quit", "watch"}));
+        QCOMPARE(triggers, (QStringList{"CTRL+ALT+h", "", "SHIFT+LOGO+q", ""}));
 
         portal.Activate(QStringLiteral("hide"));
         QTRY_COMPARE(w.N_HideAll->text(), QStringLiteral("全部显示(&E)"));
@@ -203,6 +203,8 @@ private slots:
         QVERIFY(!w.Pnl_Image->isHidden());
         portal.Activate(QStringLiteral("picture")); // no key of its own, still an action
         QTRY_VERIFY(w.Pnl_Image->isHidden());
+        portal.Activate(QStringLiteral("watch")); // the watch list's note, the same way
+        QTRY_VERIFY(w.WatchShown());
 
         // Not the portal, or not our session: nothing happens.
         QDBusConnection intruder = Connect(QStringLiteral("intruder"));

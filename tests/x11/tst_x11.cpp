@@ -875,6 +875,35 @@ private slots:
         QCOMPARE(m.texts, QStringList());
     }
 
+    // [HotKeys] Watch names a desktop-wide key for the note: pressed while
+    // another window has the focus, it shows the note and brings the text
+    // back; without the line there is no such key, and F4 elsewhere stays
+    // the other program's.
+    void watchNoteOnAGlobalKey()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        IniFile::WriteString(ini, "HotKeys", "Watch", "Ctrl+Alt+W");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.HotKeyHeld(AtomWatch));
+        FocusThief thief;
+        Key("F4"); // the window's own key does nothing elsewhere
+        QTest::qWait(300);
+        QVERIFY(!w.WatchShown());
+        Key("ctrl+alt+w");
+        QTRY_VERIFY(w.WatchShown());
+        Key("ctrl+alt+w");
+        QTRY_VERIFY(!w.WatchShown());
+
+        QTemporaryDir plain;
+        TFrm_Main none(plain.path());
+        QVERIFY(!none.HotKeyHeld(AtomWatch));
+        QCOMPARE(none.HotKeyOf(AtomWatch), QKeyCombination(Qt::Key_unknown));
+    }
+
     // A message box is wide enough for its caption in openbox's title bar
     // (half as wide again as in our font, beside an icon and three buttons
     // of about 24 pixels), centred on the screen, with one OK button.

@@ -135,22 +135,31 @@ void LiveSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries
 }
 
 // Several codes on their way: the answers so far, the codes still without
-// one, and the next source to ask for them.
+// one, the next source to ask for them, and everyone waiting for them.
 struct LiveSource::Batch {
+    QByteArray key;
     std::vector<Symbol> symbols;
     std::vector<Answer<QuoteFigures>> answers;
     std::vector<size_t> left;
     size_t adapter = 0;
-    std::function<void(std::vector<Answer<QuoteFigures>>)> done;
+    std::vector<std::function<void(std::vector<Answer<QuoteFigures>>)>> waiters;
 };
 
 void LiveSource::Quotes(const std::vector<Symbol>& s,
                         std::function<void(std::vector<Answer<QuoteFigures>>)> done)
 {
+    QByteArray key;
+    for (const Symbol& x : s)
+        key += CacheKey(Endpoint::Quote, x) + '|';
+    // The same list asked already and not answered yet: wait for that answer.
+    if (auto it = batchesInFlight_.constFind(key); it != batchesInFlight_.constEnd())
+        return (*it)->waiters.push_back(std::move(done));
     auto b = std::make_shared<Batch>();
+    b->key = key;
     b->symbols = s;
     b->answers.resize(s.size());
-    b->done = std::move(done);
+    b->waiters.push_back(std::move(done));
+    batchesInFlight_.insert(key, b);
     const qint64 now = now_();
     for (size_t i = 0; i < s.size(); ++i) {
         const auto it = cache_.constFind(CacheKey(Endpoint::Quote, s[i]));
@@ -162,9 +171,18 @@ void LiveSource::Quotes(const std::vector<Symbol>& s,
     NextBatch(b);
 }
 
+void LiveSource::FinishBatch(const std::shared_ptr<Batch>& b)
+{
+    if (auto it = batchesInFlight_.find(b->key); it != batchesInFlight_.end() && *it == b)
+        batchesInFlight_.erase(it);
+    for (const auto& done : b->waiters)
+        done(b->answers);
+    b->waiters.clear();
+}
+
 void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
 {
-    if (b->left.empty()) return b->done(std::move(b->answers));
+    if (b->left.empty()) return FinishBatch(b);
     for (; b->adapter < adapters_.size(); ++b->adapter) {
         const Adapter& a = *adapters_[b->adapter];
         if (a.BatchSize() <= 0) continue;
@@ -217,9 +235,9 @@ void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
     // What no batch answered: each code asked alone, every source in turn.
     auto count = std::make_shared<size_t>(b->left.size());
     for (size_t i : std::vector<size_t>(b->left))
-        Quote(b->symbols[i], [b, i, count](Answer<QuoteFigures> a) {
+        Quote(b->symbols[i], [this, b, i, count](Answer<QuoteFigures> a) {
             b->answers[i] = std::move(a);
-            if (--*count == 0) b->done(std::move(b->answers));
+            if (--*count == 0) FinishBatch(b);
         });
 }
 

@@ -84,6 +84,7 @@ private:
     struct Race;
     struct Batch;
     void NextBatch(const std::shared_ptr<Batch>& b);
+    void FinishBatch(const std::shared_ptr<Batch>& b);
     // A source's addresses of one form, the one that answered last first;
     // lane: the settings list they came from.
     QList<QByteArray> LastGoodFirst(const Adapter& a, Endpoint e, int form, QByteArray* lane) const;
@@ -119,6 +120,7 @@ private:
     QHash<QByteArray, QByteArray> preferred_; // lane -> the address that last answered
     QHash<QByteArray, std::shared_ptr<Cached>> cache_;
     QHash<QByteArray, std::shared_ptr<Race>> inFlight_;
+    QHash<QByteArray, std::shared_ptr<Batch>> batchesInFlight_;
     std::function<qint64()> now_;
     std::function<void(const QByteArray&)> stateLog_;
     int timeoutMs_ = kAnswerTimeoutMs;

@@ -34,15 +34,17 @@ double Ms(const QString& figure, const QString& unit)
     return unit == QLatin1String("us") ? v / 1000 : unit == QLatin1String("s") ? v * 1000 : v;
 }
 
-// wrk: 200 keep-alive connections on two threads for the given time.
-Load RunWrk(quint16 port, int seconds)
+// wrk: keep-alive connections (200 by default) on two threads for the
+// given time, all asking for one path.
+Load RunWrk(quint16 port, int seconds, const QByteArray& path = kPage, int connections = 200)
 {
     Load load;
     QProcess wrk;
     load.startMs = SteadyMs();
     wrk.start(QStringLiteral("wrk"),
-              {"-t2", "-c200", QStringLiteral("-d%1s").arg(seconds), "--latency",
-               QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(kPage))});
+              {"-t2", QStringLiteral("-c%1").arg(connections), QStringLiteral("-d%1s").arg(seconds),
+               "--latency",
+               QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path))});
     if (!wrk.waitForFinished((seconds + 20) * 1000)) return load;
     load.report = wrk.readAllStandardOutput();
     const QString out = QString::fromLatin1(load.report);
@@ -256,6 +258,42 @@ private slots:
               alone.requests, alone.p99Ms, alone.errors, aloneTotal,
               MostIn5s(up_->Requests(), alone.startMs));
         QVERIFY2(alone.requests > 0, alone.report.constData());
+    }
+
+    // Fifty copies watching the same 20-code list through one relay for
+    // 10 s: one quote request to the sources for the whole list, at most
+    // once in any 5 s.
+    void fiftyClientsWatchingOneList()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        RelayProcess relay({"--config", ini});
+        QByteArray codes = "600001";
+        for (int i = 0; i < 19; ++i)
+            codes += QByteArray(i % 2 == 0 ? ",6006" : ",0026") +
+                     QByteArray::number(i).rightJustified(2, '0');
+        const QByteArray path = "/list.html?codes=" + codes;
+        int status = 0;
+        const QByteArray first = relay.Get(path, &status);
+        QCOMPARE(status, 200);
+        QCOMPARE(first.count("_state\">ok<"), 20);
+        const Load load = RunWrk(static_cast<quint16>(relay.port), 10, path, 50);
+        const QList<Upstream::Seen> seen = up.Requests();
+        int during = 0;
+        for (const auto& s : seen)
+            during += s.at >= load.startMs;
+        qInfo("50 clients, one 20-code list, 10 s: %lld answers, p99 %.2f ms, %lld errors; "
+              "sources asked %d times in all, %d during the load, at most %d in 5 s",
+              load.requests, load.p99Ms, load.errors, static_cast<int>(seen.size()), during,
+              MostIn5s(seen, load.startMs));
+        QVERIFY2(load.requests > 500, load.report.constData());
+        QCOMPARE(load.errors, 0);
+        for (const auto& s : seen)
+            QCOMPARE(s.source, QByteArray("tencent")); // the whole list in one request
+        QVERIFY2(MostIn5s(seen, 0) <= 1, QByteArray::number(MostIn5s(seen, 0)));
+        QVERIFY(during >= 1 && during <= 3);
     }
 };
 

@@ -904,6 +904,37 @@ private slots:
         QCOMPARE(none.HotKeyOf(AtomWatch), QKeyCombination(Qt::Key_unknown));
     }
 
+    // 托盘显示自选 on: in the tray the icon's tip carries the list, short
+    // names and change, from the once-a-minute quiet check (which has no
+    // alert to ask for here); off, the tip stays empty.
+    void watchListOnTheTrayTip()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        WriteFile(ini, ReadAll(ini) + "[Watch]\r\n601939=100,7\r\n600001=\r\n");
+        TFrm_Main w(dir.path());
+        // Monday 2026-12-14, 10:00 in Beijing: a session.
+        const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
+        w.SetRefreshClock([at] { return at.toUTC(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.watchTrayAction->isChecked());
+        w.watchTrayAction->trigger();
+        QVERIFY(w.watchTrayAction->isChecked());
+        QCOMPARE(IniFile::Find(ReadAll(ini), "WatchView", "Tray").value_or("-"), QByteArray("1"));
+        QCOMPARE(TrayOf(w)->toolTip(), QString());
+        w.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000); // in the tray
+        // 601939: 7.13 against 7.02, +1.57%; 600001 (南 京 港) suspended.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TrayOf(w)->toolTip().startsWith(QStringLiteral("JSYH +1.57% · NJG ")), 20000);
+        QVERIFY(TrayOf(w)->toolTip().size() <= 127);
+        QCOMPARE(up.Hits("tencent"), 1); // both codes in one request
+    }
+
     // A message box is wide enough for its caption in openbox's title bar
     // (half as wide again as in our font, beside an icon and three buttons
     // of about 24 pixels), centred on the screen, with one OK button.

@@ -218,8 +218,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder") << "folder" << QStringLiteral("它不是普通的文件");
+#ifndef Q_OS_WIN // Windows has neither named pipes in a folder nor /dev/zero
         QTest::newRow("pipe") << "fifo" << QStringLiteral("它不是普通的文件");
         QTest::newRow("link to /dev/zero") << "zero" << QStringLiteral("它不是普通的文件");
+#endif
         QTest::newRow("4 MB and a byte") << "big" << QStringLiteral("文件太大（超过 4 兆字节）");
     }
     void unreadableDefaultText()
@@ -229,7 +231,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("Temp.txt");
         if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("Temp.txt"));
+#ifndef Q_OS_WIN
         if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
         if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
         if (kind == "big") WriteFile(path, QByteArray(TextFile::kOwnLimit + 1, 'a'));
         Messages m;
@@ -250,7 +254,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString fifo = dir.filePath("pipe.txt"), big = dir.filePath("big.txt");
+#ifndef Q_OS_WIN
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
         auto refusal = [](const QString& path) {
             try {
                 TextFile::Read(path);
@@ -259,7 +265,9 @@ private slots:
             }
             return QString();
         };
+#ifndef Q_OS_WIN
         QVERIFY(refusal(fifo).contains(QStringLiteral("它不是普通的文件")));
+#endif
         WriteFile(big, QByteArray(TextFile::kOpenedLimit + 1, 'a'));
         QVERIFY(refusal(big).contains(QStringLiteral("文件太大（超过 16 兆字节）")));
         WriteFile(big, QByteArray(TextFile::kOpenedLimit, 'a'));
@@ -267,7 +275,8 @@ private slots:
         TFrm_Main w(dir.path());
         w.show();
         Messages m;
-        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(fifo)}); // ignored, as ever
+        // A pipe (on Windows a name that is nothing) is ignored, as ever.
+        Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(fifo)});
         QCOMPARE(m.texts, QStringList());
     }
 

@@ -35,6 +35,7 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     BuildLayout();
     BuildMenus();
     InstallCodeBoxEnter();
+    InstallWatchKeyGuard();
     WatchForRefresh();
     alertTimer_ = new QTimer(this);
     alertTimer_->setSingleShot(true);

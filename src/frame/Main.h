@@ -389,6 +389,9 @@ private:
 
     // ---- WatchNote.cpp ----
     void LoadWatchSettings(const QByteArray& content);
+    // F4 held down switches the note once, also where the X server's
+    // repeats come as a release and a press that Qt takes for real ones.
+    void InstallWatchKeyGuard();
     void onWatchNote();
     void onWatchList();
     void onWatchSort(QObject* sender);
@@ -522,6 +525,8 @@ private:
     QString watchStamp_;
     QDate watchClosingDone_;
     QList<QByteArray> watchAsked_;
+    quint64 watchKeyReleasedAt_ = 0; // the event time of F4's last release
+    bool watchKeyRepeat_ = false;    // the F4 being handled is the key held down
     // Our other windows that minimising to the tray took off the screen.
     QList<QPointer<QWidget>> trayHidden_;
 };

@@ -2,6 +2,7 @@
 // area's place, asked for in one list page.
 #include "board/Board.h"
 #include "browser/NetPageEngine.h"
+#include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
 #include "portal/PageForm.h"
@@ -23,6 +24,7 @@
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,8 +59,38 @@ bool TFrm_Main::WatchShown() const
     return WatchNote && !WatchNote->isHidden();
 }
 
+void TFrm_Main::InstallWatchKeyGuard()
+{
+    auto* hook = new EventHook(this, [this](QObject*, QEvent* event) {
+        const auto type = event->type();
+        if (type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F4) return false;
+        if (type == QEvent::KeyRelease) {
+            watchKeyReleasedAt_ = key->timestamp();
+            return false;
+        }
+        // A repeat: marked so, or a press at the very moment of a release
+        // (the server's repeat, split in two).
+        const bool repeat =
+            key->isAutoRepeat() || (watchKeyReleasedAt_ && key->timestamp() == watchKeyReleasedAt_);
+        if (repeat) {
+            watchKeyRepeat_ = true;
+            // Only for the shortcut this press is about to trigger.
+            QTimer::singleShot(0, this, [this] { watchKeyRepeat_ = false; });
+        }
+        return false;
+    });
+    hook->Watch(qApp);
+}
+
 void TFrm_Main::onWatchNote()
 {
+    if (watchKeyRepeat_) {
+        watchKeyRepeat_ = false;
+        watchNoteAction->setChecked(WatchShown()); // the tick Qt has just changed
+        return;
+    }
     ShowWatch(watchNoteAction->isChecked());
 }
 

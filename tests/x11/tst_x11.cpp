@@ -139,6 +139,17 @@ QSystemTrayIcon* TrayOf(TFrm_Main& w)
     return w.TrayIcon->findChild<QSystemTrayIcon*>();
 }
 
+// Counts a widget's show and hide events: how often it came or went.
+struct ShowHideCounter : QObject {
+    int count = 0;
+    explicit ShowHideCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide) ++count;
+        return false;
+    }
+};
+
 // The program copied into a folder, whose settings are then that folder's:
 // the commands it runs reach the copy running with the same settings.
 QString ProgramIn(const QString& dir)
@@ -861,14 +872,14 @@ private slots:
             QVERIFY(w.screen()->grabWindow(0).save(shots + "/watch-note.png"));
         }
         ClickAt(w.WatchNote->viewport()->mapToGlobal(QPoint(20, 20)), 1);
-        // Held down, the key switches once, whatever the server's auto-repeat.
-        int switches = 0;
-        connect(w.watchNoteAction, &QAction::triggered, this, [&] { ++switches; });
+        // Held down, the key switches once, whatever the server's auto-repeat
+        // (each time the note comes or goes, it is shown or hidden).
+        ShowHideCounter switches(w.WatchNote);
         Run("xdotool", {"keydown", "F4"});
         QTest::qWait(1500);
         Run("xdotool", {"keyup", "F4"});
         QTest::qWait(300);
-        QCOMPARE(switches, 1);
+        QCOMPARE(switches.count, 1);
         QVERIFY(!w.WatchShown());
         QCOMPARE(w.Memo1->toPlainText(), text);
         QVERIFY(!w.Memo1->isHidden());

@@ -3,17 +3,19 @@
 #include "Version.h"
 #include "widgets/Fonts.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-QStringList TFrm_Help::HelpLines(const QString& contactLine, const QStringList& keys)
+QStringList TFrm_Help::HelpLines(const QString& contactLine, const QStringList& keys,
+                                 const QString& settingsFolder)
 {
     // Each key line names the key in force; an action without one says so.
     auto key = [&](int i, const char* with, const char* without) {
         const QString k = keys.value(i);
         return k.isEmpty() ? QString::fromUtf8(without) : QString::fromUtf8(with).arg(k);
     };
-    return {
+    QStringList lines{
         QStringLiteral("Scrivlet V" PENWICKET_VERSION "  使用帮助："),
         QString(),
         QStringLiteral("Tallowin是一款适合上班族炒股的工具软件；"),
@@ -39,9 +41,17 @@ QStringList TFrm_Help::HelpLines(const QString& contactLine, const QStringList& 
         QStringLiteral("本软件获取的信息来自第三方网站，其版权属原网站所有。"),
         QStringLiteral("如有问题或建议欢迎反馈！"),
     };
+    // Settings kept away from the program (its own folder could not be
+    // written): said, or the user would look for them beside it. The line
+    // takes the place of the blank after the contact line, so that the page
+    // keeps its length and nothing goes below the window's edge.
+    if (!settingsFolder.isEmpty())
+        lines[15] = QStringLiteral("设置和默认文本保存在：") + QDir::toNativeSeparators(settingsFolder);
+    return lines;
 }
 
-TFrm_Help::TFrm_Help(const QString& contactLine, const QStringList& keys, QWidget* parent)
+TFrm_Help::TFrm_Help(const QString& contactLine, const QStringList& keys,
+                     const QString& settingsFolder, QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Frm_Help"));
@@ -57,7 +67,8 @@ TFrm_Help::TFrm_Help(const QString& contactLine, const QStringList& keys, QWidge
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setPlainText(HelpLines(contactLine, keys).join(QStringLiteral("\r\n")));
+    Memo1->setPlainText(
+        HelpLines(contactLine, keys, settingsFolder).join(QStringLiteral("\r\n")));
     l->addWidget(Memo1);
     // The designed outer size is 587 x 457 at 381,208.
     move(381, 208);

@@ -351,8 +351,7 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
 {
     const QString option = OptionOf(c);
     if (path.isEmpty()) {
-        *error = QStringLiteral("penwicket %1: no private folder for the command channel; no "
-                                "running copy can be reached")
+        *error = QStringLiteral("penwicket %1: 命令通道没有私有文件夹，联系不到正在运行的程序")
                      .arg(option);
         return 1;
     }
@@ -360,16 +359,16 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
     s.connectToServer(path);
     if (!s.waitForConnected(timeoutMs)) {
         const bool denied = s.error() == QLocalSocket::SocketAccessError;
-        *error = denied ? QStringLiteral("penwicket %1: the running copy belongs to another user")
+        *error = denied ? QStringLiteral("penwicket %1: 正在运行的程序属于另一个用户")
                               .arg(option)
-                        : QStringLiteral("penwicket %1: no running copy of Penwicket").arg(option);
+                        : QStringLiteral("penwicket %1: 没有正在运行的 Penwicket").arg(option);
         return 1;
     }
     // Whoever answers must be us: a command is never told to another user.
     if (!SameUser(&s)) {
         s.abort();
         *error =
-            QStringLiteral("penwicket %1: the control socket belongs to another user").arg(option);
+            QStringLiteral("penwicket %1: 控制通道属于另一个用户").arg(option);
         return 1;
     }
     for (const Name& n : kNames)
@@ -381,9 +380,9 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
     if (s.bytesAvailable() > 0) reply += s.readAll();
     if (reply.startsWith("ok\n")) return 0;
     *error = reply.startsWith("refused")
-                 ? QStringLiteral("penwicket %1: refused by the running copy (another user's)")
+                 ? QStringLiteral("penwicket %1: 正在运行的程序拒绝了命令（它属于另一个用户）")
                        .arg(option)
-                 : QStringLiteral("penwicket %1: the running copy did not answer").arg(option);
+                 : QStringLiteral("penwicket %1: 正在运行的程序没有应答").arg(option);
     return 1;
 }
 } // namespace Control

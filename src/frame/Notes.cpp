@@ -5,6 +5,7 @@
 #include "widgets/MessageSeam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeySequence>
 
 void TFrm_Main::N5Click()
@@ -16,7 +17,11 @@ void TFrm_Main::N5Click()
             keys << (HotKeyHeld(id)
                          ? QKeySequence(HotKeyOf(id)).toString(QKeySequence::PortableText)
                          : QString());
-        HelpWindow = new TFrm_Help(line, keys, nullptr);
+        // A folder other than the program's own is named.
+        const QString here = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+        const QString settings = QDir(places_.config).canonicalPath();
+        HelpWindow = new TFrm_Help(line, keys, settings == here ? QString() : places_.config,
+                                   nullptr);
     }
     HelpWindow->show();
     HelpWindow->raise();

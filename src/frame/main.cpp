@@ -1,32 +1,17 @@
 // Program entry: the application, its title, the main window, the loop.
 #include "frame/Main.h"
+#include "Version.h"
 #include "frame/Control.h"
+#include "platform/Console.h"
 #include "tray/Icons.h"
 #include "widgets/Translation.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <cstring>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace
 {
-// A Windows program without a console of its own writes its messages
-// nowhere: they go to the console it was started from, if any.
-void ToStartingConsole()
-{
-#ifdef Q_OS_WIN
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::freopen("CONOUT$", "w", stdout);
-        std::freopen("CONOUT$", "w", stderr);
-    }
-#endif
-}
-
 // Last net only: handlers catch their own errors through TFrm_Main::Guard.
 class Application : public QApplication
 {
@@ -43,30 +28,31 @@ public:
     }
 };
 
-constexpr char kUsage[] =
-    "usage: penwicket [--demo] [--help]\n"
-    "       penwicket --hide | --picture | --quit | --show\n"
-    "  --demo     made-up quotes from the built-in demo source: no network, no server\n"
-    "  --hide     in the copy already running: hide everything but the text, or\n"
-    "             show it again (what F1 does)\n"
-    "  --picture  in the running copy: hide or show the chart (F2)\n"
-    "  --quit     end the running copy (F3)\n"
-    "  --show     bring the running copy's window back from the tray (显示)\n"
-    "  --help     this text\n"
-    "With no option it shows live quotes from the public sources (or the portal\n"
-    "that System.ini names). Qt's own options (-platform, -style ...) also work.\n"
-    "--hide and the others open no window: with no copy running they exit with\n"
-    "status 1. Bind \"penwicket --hide\" to a key in the desktop's keyboard\n"
-    "settings for a boss key on any desktop.\n";
+QString Usage()
+{
+    return QStringLiteral(
+        "用法: penwicket [--demo] [--help]\n"
+        "      penwicket --hide | --picture | --quit | --show\n"
+        "  --demo     用内置的演示行情（虚构的数据）：不联网，也不要服务器\n"
+        "  --hide     让正在运行的程序隐藏文字以外的一切，或者再显示（同 F1）\n"
+        "  --picture  让正在运行的程序隐藏或显示图片（同 F2）\n"
+        "  --quit     结束正在运行的程序（同 F3）\n"
+        "  --show     把正在运行的程序的窗口从托盘里取回来（显示）\n"
+        "  --help     本说明\n"
+        "不带选项时显示公开行情源的实时行情（或 System.ini 指定的行情门户）。\n"
+        "Qt 自己的选项（-platform、-style 等）也可以用。\n"
+        "--hide 等选项不开窗口：没有正在运行的程序时以状态 1 结束。\n"
+        "在桌面的键盘设置里把 \"penwicket --hide\" 设成一个键，就是任何桌面上的老板键。\n"
+        "Penwicket " PENWICKET_VERSION "  " PENWICKET_COPYRIGHT "\n");
+}
 
 // penwicket --hide and its siblings: the command goes to the running copy,
 // and this process ends, without a window or a display.
 int SendToRunningCopy(int argc, char** argv, Control::Command command)
 {
-    ToStartingConsole();
     if (argc != 2) {
-        std::fprintf(stderr, "penwicket: %s takes no other option\n",
-                     qPrintable(Control::OptionOf(command)));
+        Console::Write(Console::Stream::Err, QStringLiteral("penwicket: %1 不能和别的选项一起用\n")
+                                                 .arg(Control::OptionOf(command)));
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -74,7 +60,7 @@ int SendToRunningCopy(int argc, char** argv, Control::Command command)
         FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs());
     QString error;
     const int rc = Control::Send(Control::SocketPaths(places.config), command, &error);
-    if (rc != 0) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    if (rc != 0) Console::Write(Console::Stream::Err, error + QLatin1Char('\n'));
     return rc;
 }
 } // namespace
@@ -84,8 +70,7 @@ int main(int argc, char** argv)
     // Before Qt, which would want a display first.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            ToStartingConsole();
-            std::fputs(kUsage, stdout);
+            Console::Write(Console::Stream::Out, Usage());
             return 0;
         }
     for (int i = 1; i < argc; ++i)
@@ -98,8 +83,8 @@ int main(int argc, char** argv)
         if (a == QLatin1String("--demo")) {
             demo = true;
         } else {
-            ToStartingConsole();
-            std::fprintf(stderr, "penwicket: unknown option %s\n%s", qPrintable(a), kUsage);
+            Console::Write(Console::Stream::Err,
+                           QStringLiteral("penwicket: 没有这个选项：%1\n").arg(a) + Usage());
             return 2;
         }
     }

@@ -65,6 +65,15 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("隐藏图片的快捷键未设置")));
         QVERIFY(lines.contains(QStringLiteral("快捷键F3,快速退出程序")));
         QVERIFY(!lines.join(QString()).contains(QStringLiteral("F1")));
+        QVERIFY(!lines.join(QString()).contains(QStringLiteral("设置和默认文本保存在")));
+        // Settings away from the program: Help says where.
+        const QString folder = QDir::homePath() + QStringLiteral("/AppData/Roaming/Penwicket");
+        const QStringList away = TFrm_Help::HelpLines(QStringLiteral("x"), {}, folder);
+        QCOMPARE(away.size(), lines.size());
+        QCOMPARE(away[14], QStringLiteral("如需帮助，或定制功能请联系：x"));
+        QCOMPARE(away[15],
+                 QStringLiteral("设置和默认文本保存在：") + QDir::toNativeSeparators(folder));
+        QCOMPARE(away[16], QStringLiteral("使用前，保证IE能够正常上网."));
     }
 
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
@@ -393,6 +402,9 @@ private slots:
         QCOMPARE(lines.size(), 24);
         QCOMPARE(lines[0], QStringLiteral("Scrivlet V" PENWICKET_VERSION "  使用帮助："));
         QCOMPARE(lines[23], QStringLiteral("如有问题或建议欢迎反馈！"));
+        // This window's settings are not beside the program: Help says where.
+        QCOMPARE(lines[15], QStringLiteral("设置和默认文本保存在：") +
+                                QDir::toNativeSeparators(dir.path()));
         QCOMPARE(first->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(first->Memo1->isReadOnly());
         w.N5->trigger();

@@ -10,7 +10,9 @@ OUT=$1
 STAGE=$2
 CACHE=${PENWICKET_WIN_CACHE:-${HOME:-/root}/.cache/penwicket-win}
 PREFIX=$CACHE/win64
-export WINEPREFIX="$OUT/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix is kept in the cache: making one takes a minute, and the
+# program keeps nothing in it (its settings stay beside the executable).
+export WINEPREFIX="$CACHE/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=$(command -v wine64 || command -v wine)
 WORK=$(mktemp -d)
 XPID=""
@@ -27,14 +29,26 @@ Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" >/dev/n
 XPID=$!
 for i in $(seq 1 200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$WORK/display" | tr -dc 0-9)"
-[ -d "$WINEPREFIX" ] || { echo "making a wine prefix"; "$WINE" wineboot -i >/dev/null 2>&1 || true; }
+# Made aside and moved in whole, so that an interrupted start leaves no
+# half-made prefix behind.
+if [ ! -d "$WINEPREFIX" ]; then
+    echo "making a wine prefix"
+    rm -rf "$WINEPREFIX.new"
+    WINEPREFIX="$WINEPREFIX.new" "$WINE" wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX="$WINEPREFIX.new" wineserver -w 2>/dev/null || true
+    mv "$WINEPREFIX.new" "$WINEPREFIX"
+fi
 # Wine draws the Windows frame itself (caption and borders), as Windows
 # does, rather than leaving it to an X window manager there is none of.
 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || true
 
 failed=0
+# The release as downloaded: checksums, readme, notices, version resources.
+VERSION=$(sed -n 's/^project(Penwicket VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+python3 "$(dirname "$0")/release.py" "$OUT/Penwicket-$VERSION-win64.zip" "$OUT/SHA256SUMS" "$VERSION" ||
+    failed=1
 [ "${PENWICKET_WIN_SMOKE_ONLY:-0}" = 1 ] && TESTS_TO_RUN="" || TESTS_TO_RUN="tst_text tst_settings \
-tst_quotetext tst_chart tst_tray tst_adapters tst_editor tst_mainwindow tst_relay"
+tst_quotetext tst_chart tst_tray tst_console tst_adapters tst_editor tst_mainwindow tst_relay"
 # The test executables find Qt, ICU and the compiler's DLLs through WINEPATH.
 export WINEPATH="$(winepath -w "$PREFIX/bin" 2>/dev/null);$(winepath -w "$STAGE" 2>/dev/null)"
 export QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
@@ -85,7 +99,13 @@ kill "$RELAY" 2>/dev/null || true
 # names a stock in Chinese, the demo.
 printf '; 我的设置\r\n[Stock]\r\nCodeList=600519 | 贵州茅台\r\n' | iconv -f UTF-8 -t GBK >"$APPDIR/System.ini"
 "$WINE" "$APPDIR/penwicket.exe" --help >"$WORK/help.txt" 2>&1 || true
-grep -q "usage: penwicket" "$WORK/help.txt" || { echo "FAIL: --help printed nothing"; cat "$WORK/help.txt"; failed=1; }
+# Redirected to a file, the help is UTF-8 Chinese (on a console it is
+# written as wide characters; tst_console checks that under wine).
+if grep -q "用法: penwicket" "$WORK/help.txt"; then
+    echo "wine: --help speaks Chinese"
+else
+    echo "FAIL: --help printed no Chinese usage"; cat "$WORK/help.txt"; failed=1
+fi
 "$WINE" "$APPDIR/penwicket.exe" --demo >"$WORK/app.log" 2>&1 &
 APP=$!
 WIN=""

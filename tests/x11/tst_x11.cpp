@@ -174,6 +174,7 @@ struct Command {
     int exitCode = -1;
     qint64 ms = 0;
     QByteArray err;
+    QByteArray out;
 };
 Command RunPenwicket(const QStringList& args, const QString& program = QString())
 {
@@ -185,7 +186,7 @@ Command RunPenwicket(const QStringList& args, const QString& program = QString()
     while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
         QTest::qWait(10);
     return {p.state() == QProcess::NotRunning ? p.exitCode() : -1, t.elapsed(),
-            p.readAllStandardError()};
+            p.readAllStandardError(), p.readAllStandardOutput()};
 }
 } // namespace
 
@@ -1357,9 +1358,27 @@ private slots:
             const Command c = RunPenwicket({QString::fromLatin1(option)});
             QCOMPARE(c.exitCode, 1);
             QVERIFY2(c.ms < 10000, QByteArray::number(c.ms));
-            QCOMPARE(c.err, "penwicket " + QByteArray(option) + ": no running copy of Penwicket\n");
+            QCOMPARE(c.err, "penwicket " + QByteArray(option) + ": 没有正在运行的 Penwicket\n");
             QCOMPARE(Listed(kTitle), 0);
         }
+    }
+
+    // The command line speaks Chinese, in UTF-8 where the output is a pipe.
+    void commandLineInChinese()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        const Command help = RunPenwicket({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith("用法: penwicket [--demo] [--help]\n"), help.out.left(80));
+        QVERIFY(help.out.contains("  --quit     结束正在运行的程序（同 F3）\n"));
+        QCOMPARE(help.err, QByteArray());
+        const Command wrong = RunPenwicket({QStringLiteral("--frobnicate")});
+        QCOMPARE(wrong.exitCode, 2);
+        QVERIFY2(wrong.err.startsWith("penwicket: 没有这个选项：--frobnicate\n用法: "), wrong.err);
+        const Command two = RunPenwicket({QStringLiteral("--quit"), QStringLiteral("--demo")});
+        QCOMPARE(two.exitCode, 2);
+        QCOMPARE(two.err, QByteArray("penwicket: --quit 不能和别的选项一起用\n"));
+        QCOMPARE(Listed(kTitle), 0);
     }
 
     // Another user's socket planted in a runtime folder that anyone may
@@ -1394,13 +1413,13 @@ private slots:
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);
         QCOMPARE(p.readAllStandardError(),
-                 QByteArray("penwicket --quit: no running copy of Penwicket\n"));
+                 QByteArray("penwicket --quit: 没有正在运行的 Penwicket\n"));
         // Told the planted socket's path itself, the command side refuses
         // to speak to another user's socket.
         QString error;
         QCOMPARE(Control::Send(planted, Control::Command::Hide, &error), 1);
         QCOMPARE(error,
-                 QStringLiteral("penwicket --hide: the control socket belongs to another user"));
+                 QStringLiteral("penwicket --hide: 控制通道属于另一个用户"));
         QTest::qWait(300);
         QCOMPARE(nobody.readAllStandardOutput(), QByteArray()); // heard nothing
         nobody.kill();

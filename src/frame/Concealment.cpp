@@ -2,6 +2,7 @@
 // command touches exactly the panels, hints, captions and ticks of its row.
 #include "frame/Control.h"
 #include "frame/EventHook.h"
+#include "frame/HotKeyActions.h"
 #include "frame/Main.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
@@ -21,21 +22,6 @@
 
 namespace
 {
-// [HotKeys]: each action's key, and its id and name.
-struct HotKeyAction {
-    int id;
-    const char* key;      // in [HotKeys]
-    Qt::Key deflt;        // without the key
-    const char* portalId; // at the desktop portal
-    const char* description;
-};
-constexpr HotKeyAction kHotKeyActions[] = {
-    {AtomF1, "Hide", Qt::Key_F1, "hide", "Hide or show everything but the text"},
-    {AtomF2, "Picture", Qt::Key_F2, "picture", "Hide or show the chart"},
-    {AtomF3, "Quit", Qt::Key_F3, "quit", "Quit"},
-    {AtomWatch, "Watch", Qt::Key_unknown, "watch", "Show or hide the watch list"},
-};
-static_assert(std::size(kHotKeyActions) == kHotKeyCount);
 
 bool HotKeyId(int id)
 {
@@ -125,11 +111,26 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
         if (HotKeyId(id)) keyAt_[id - AtomF1] = SteadyNow();
         Guard([this, id] { WMHotKey(id); });
     });
+    ApplyHotKeys(true);
+}
+
+void TFrm_Main::ReleaseHotKeys()
+{
+    for (int i = 0; i < kHotKeyCount; ++i) {
+        if (held_[i] && hotKeys_) hotKeys_->Unregister(kHotKeyActions[i].id);
+        held_[i] = false;
+        taken_[i] = false;
+    }
+    if (hotKeyRetry_) hotKeyRetry_->stop();
+}
+
+void TFrm_Main::ApplyHotKeys(bool rebind)
+{
+    if (!hotKeys_) return;
+    ReleaseHotKeys();
     std::vector<DesktopShortcuts::Action> actions;
     for (int i = 0; i < kHotKeyCount; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
-        held_[i] = false;
-        taken_[i] = false;
         actions.push_back({QString::fromLatin1(a.portalId), QString::fromLatin1(a.description),
                            HotKeyText::Xdg(keys_[i])});
         if (keys_[i].key() == Qt::Key_unknown) continue;
@@ -160,10 +161,11 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
     }
     // A key another copy or program holds is asked for again every 2 s, and
     // is ours from the moment it is free.
-    if (std::any_of(taken_, taken_ + kHotKeyCount, [](bool t) { return t; })) {
-        auto* retry = new QTimer(this);
-        connect(retry, &QTimer::timeout, this, [this, retry] {
-            if (closed_) return retry->stop();
+    if (!hotKeyRetry_) {
+        hotKeyRetry_ = new QTimer(this);
+        hotKeyRetry_->setInterval(2000);
+        connect(hotKeyRetry_, &QTimer::timeout, this, [this] {
+            if (closed_) return hotKeyRetry_->stop();
             bool waiting = false;
             for (int i = 0; i < kHotKeyCount; ++i) {
                 if (!taken_[i]) continue;
@@ -177,12 +179,14 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
                 }
                 waiting = waiting || taken_[i];
             }
-            if (!waiting) retry->deleteLater();
+            if (!waiting) hotKeyRetry_->stop();
         });
-        retry->start(2000);
     }
+    if (std::any_of(taken_, taken_ + kHotKeyCount, [](bool t) { return t; }))
+        hotKeyRetry_->start();
     // Where the desktop offers global keys of its own (the portal on a
     // Wayland desktop), the same actions are bound there as well.
+    if (!rebind) return;
     shortcuts_ = DesktopShortcuts::Create(this, actions, [this](int index) {
         Guard([this, index] { PortalKey(kHotKeyActions[index].id); });
     });

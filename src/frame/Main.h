@@ -5,6 +5,7 @@
 // libraries, which know nothing of this class.
 #include "browser/PageEngine.h"
 #include "editor/TextFile.h"
+#include "platform/HotKeys.h"
 #include "quote/Alerts.h"
 #include "quote/QuoteText.h"
 #include "quote/Watch.h"
@@ -37,7 +38,6 @@ class QMenu;
 class QNetworkAccessManager;
 class QPlainTextEdit;
 class QToolButton;
-class HotKeys;
 class DesktopShortcuts;
 namespace Control
 {
@@ -166,6 +166,7 @@ public:
     QAction* watchListAction = nullptr; //   "自选股…"
     QMenu* watchSortMenu = nullptr;     //   "自选排序"
     QAction* watchTrayAction = nullptr; //   "托盘显示自选"
+    QAction* hotKeysAction = nullptr;   //   "热键…"
     QMenu* N20 = nullptr;               //   "初始比例"
     QAction* N150 = nullptr;            //     "150%"
     QAction* N120 = nullptr;            //     "120%"
@@ -204,6 +205,13 @@ public:
     // The key of each action (by id): [HotKeys] Hide, Picture and Quit, F1,
     // F2 and F3 by default; Qt::Key_unknown for none.
     QKeyCombination HotKeyOf(int id) const;
+    // What taking key for the action at index (0 for AtomF1 ...) would
+    // meet, tried at once and let go (the keys dialog lets every key go
+    // while it is open).
+    HotKeys::Result TryHotKey(int index, QKeyCombination key);
+    // The keys chosen in the keys dialog written to [HotKeys] (throws EError
+    // when the file cannot be written; nothing changes then).
+    void SetHotKeys(const QList<QKeyCombination>& keys);
     // A command of "penwicket --hide" and its siblings, from the channel.
     void RunCommand(Control::Command c);
     // The command channel: null when another copy has it.
@@ -396,6 +404,8 @@ private:
     void onWatchList();
     void onWatchSort(QObject* sender);
     void onWatchTray();
+    // ---- HotKeysDialog.cpp ----
+    void onHotKeysDialog();
     void WatchAnswered();
     void WatchTimedOut();
     void ShowWatchText();
@@ -464,6 +474,12 @@ private:
     std::unique_ptr<DesktopShortcuts> shortcuts_;
     // [HotKeys] read and the keys taken, each failure told once on stderr.
     void RegisterHotKeys(const IniFile::Index& ini);
+    // The keys of keys_ taken anew (each one held before let go first); the
+    // desktop portal told too when rebind says the keys changed.
+    void ApplyHotKeys(bool rebind);
+    // Every key let go (while the keys dialog listens for new ones).
+    void ReleaseHotKeys();
+    QTimer* hotKeyRetry_ = nullptr; // asks again for keys another program held
     // The desktop portal's key for an action: once, even when the X grab
     // for the same key fired just before.
     void PortalKey(int id);

@@ -281,6 +281,7 @@ void TFrm_Main::BuildMenus()
             [this](QAction* a) { Guard([this, a] { onWatchSort(a); }); });
     tick(N7, watchTrayAction, "watchTrayAction", "托盘显示自选", &TFrm_Main::onWatchTray);
     watchTrayAction->setChecked(false);
+    item(N7, hotKeysAction, "hotKeysAction", "热键…", &TFrm_Main::onHotKeysDialog);
     N7->setToolTipsVisible(true);
     menu(N4, "N4", "帮助");
     item(N4, N5, "N5", "帮助(&Help)", &TFrm_Main::N5Click);

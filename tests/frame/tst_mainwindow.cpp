@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(captions(w.N7),
                  QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例", "图片颜色",
                               "图片透明度", "显示导航栏", "自动刷新", "办公模式", "价格提醒…",
-                              "自选股…", "显示自选", "自选排序", "托盘显示自选"}));
+                              "自选股…", "显示自选", "自选排序", "托盘显示自选", "热键…"}));
         QCOMPARE(captions(w.watchSortMenu), (QStringList{"自选顺序", "按涨跌幅", "按今日盈亏"}));
         QCOMPARE(w.watchNoteAction->shortcut(), QKeySequence(Qt::Key_F4));
         QVERIFY(w.N_Office->isCheckable() && !w.N_Office->isChecked());

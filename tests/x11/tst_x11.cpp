@@ -24,10 +24,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -1188,6 +1190,96 @@ private slots:
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         QTRY_COMPARE(Listed(kTitle), 0);
+    }
+
+    // 设置 → 热键…: keys pressed in the dialog (a key that types refused, a
+    // key of another action said), written to [HotKeys] on 确定 and in force
+    // without a restart: F3 elsewhere no longer quits, the new key does. A
+    // key another program took before 确定 is said at once, and taken as
+    // soon as that program lets it go.
+    void hotKeysChosenInTheProgram()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir other;
+        const QString exe = other.filePath("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        WriteHotKeys(other.path(), "Ctrl+Alt+Q", "", "");
+        QProcess first;
+
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        WriteFile(ini, "; mine\r\n[HotKeys]\r\nHide=F1\r\n; keep\r\n");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.HotKeyHeld(AtomF3));
+        Messages m;
+        // The dialog is modal: what happens in it is done from its own loop
+        // and seen afterwards; it is closed whatever happens there.
+        QStringList seen;
+        bool heldWhileOpen = true;
+        QTimer::singleShot(0, &w, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("hotKeysDialog")) return;
+            struct Closer {
+                QDialog* d;
+                ~Closer()
+                {
+                    if (d->isVisible()) d->reject();
+                }
+            } closer{dialog};
+            auto* field = dialog->findChild<QLineEdit*>("hotKeyQuit");
+            auto* note = dialog->findChild<QLabel*>("hotKeysNote");
+            if (!field || !note || !QTest::qWaitForWindowExposed(dialog)) return;
+            seen << field->text() << dialog->findChild<QLineEdit*>("hotKeyWatch")->text();
+            heldWhileOpen = w.HotKeyHeld(AtomF3); // let go while the dialog listens
+            Run("xdotool",
+                {"search", "--onlyvisible", "--name", "热键", "windowactivate", "--sync"});
+            ClickAt(field->mapToGlobal(QPoint(10, field->height() / 2)), 1);
+            if (!QTest::qWaitFor([&] { return field->hasFocus(); })) return;
+            // Each key, then what the note and the field say of it.
+            for (const char* key : {"h", "F1", "ctrl+alt+q"}) {
+                const QString before = note->text();
+                Key(key);
+                if (!QTest::qWaitFor([&] { return note->text() != before; }))
+                    seen << "(no answer)";
+                seen << note->text() << field->text();
+            }
+            // Another program takes the key before 确定.
+            first.start(exe, {"--demo"});
+            if (!QTest::qWaitFor([] { return Listed(kTitle) == 2; }, 10000)) return;
+            QTest::qWait(300);
+            Run("xdotool",
+                {"search", "--onlyvisible", "--name", "热键", "windowactivate", "--sync"});
+            Key("Return"); // 确定
+            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); })) seen << "(still open)";
+        });
+        w.hotKeysAction->trigger();
+        QVERIFY(!heldWhileOpen);
+        QCOMPARE(seen.join(" | "),
+                 (QStringList{"F3", "", "“H”会打字，不能做热键：请同时按住 Ctrl、Alt 或徽标键。",
+                              "F3", "“F1”已是“全部隐藏/显示”的热键。", "F3",
+                              "“退出程序”：Ctrl+Alt+Q", "Ctrl+Alt+Q"})
+                     .join(" | "));
+        QCOMPARE(m.texts, QStringList{QStringLiteral(
+                              "热键“Ctrl+Alt+Q”已被别的程序占用：等它放开，本程序就会自动取得。")});
+
+        // Written among the file's other lines; F1 and F2 in force, the new
+        // quit key once the other program has gone.
+        QCOMPARE(ReadAll(ini), QByteArray("; mine\r\n[HotKeys]\r\nHide=F1\r\nPicture=F2\r\n"
+                                          "Quit=Ctrl+Alt+Q\r\n; keep\r\n"));
+        QVERIFY(w.HotKeyHeld(AtomF1) && w.HotKeyHeld(AtomF2) && !w.HotKeyHeld(AtomF3));
+        QCOMPARE(w.HotKeyOf(AtomF3),
+                 QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Q));
+        QCOMPARE(RunPenwicket({"--quit"}, exe).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.HotKeyHeld(AtomF3), 5000);
+        FocusThief thief;
+        Key("F3"); // the other program's F3 again
+        QTest::qWait(500);
+        QVERIFY(!w.Closed());
+        Key("ctrl+alt+q");
+        QTRY_VERIFY(w.Closed());
     }
 
     // A hot key held down acts once, whatever the keyboard's auto-repeat

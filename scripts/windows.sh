@@ -408,7 +408,19 @@ sed -i 's/$/\r/' "$LIC/README.txt"
 
 ZIP=$OUT/Penwicket-$VERSION-win64.zip
 rm -f "$ZIP"
-(cd "$OUT" && zip -q -r -9 "$ZIP" "$(basename "$STAGE")")
+# Written by Python's zipfile, which marks names as UTF-8 (bit 11), so that
+# Explorer shows 说明.txt as such on every code page; Info-ZIP writes the
+# bytes unmarked, which a Chinese Windows reads as GBK.
+python3 - "$OUT" "$(basename "$STAGE")" "$ZIP" <<'PY'
+import os, sys, zipfile
+base, top, out = sys.argv[1:4]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for folder, dirs, files in os.walk(os.path.join(base, top)):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            z.write(path, os.path.relpath(path, base))
+PY
 # Checksums of the zip and of every program and library in it, as
 # sha256sum and PowerShell's Get-FileHash check them.
 (cd "$OUT" && sha256sum "$(basename "$ZIP")" &&

@@ -130,9 +130,11 @@ void TFrm_Main::showEvent(QShowEvent* event)
         const QSize extra = frame.size() - size();
         // No frame: the inside is the window. A frame may add height alone
         // (a caption, and side borders that Windows 10 does not count).
-        if (extra.width() <= 0 && extra.height() <= 0) return;
-        resize(QSize(771, 515) - extra);
-        move(212, 170);
+        if (extra.width() > 0 || extra.height() > 0) {
+            resize(QSize(771, 515) - extra);
+            move(212, 170);
+        }
+        WindowFrame::KeepOnScreen(this);
     });
 }
 

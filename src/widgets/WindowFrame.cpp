@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 
 namespace WindowFrame
@@ -35,5 +36,25 @@ void CentreOnScreen(QWidget* window)
     const QSize outer = window->frameGeometry().size();
     window->move(area.topLeft() +
                  QPoint((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2));
+}
+void KeepOnScreen(QWidget* window)
+{
+    QScreen* s = window->screen();
+    if (!s) return;
+    QRect area = s->availableGeometry();
+    // At a fractional scale the work area in Qt's units may be rounded up
+    // by part of a unit; one unit less keeps the last row of pixels on it.
+    const qreal dpr = s->devicePixelRatio();
+    if (dpr != std::floor(dpr)) area.adjust(0, 0, -1, -1);
+    QRect frame = window->frameGeometry();
+    const QSize extra = frame.size() - window->size();
+    const QSize fits = frame.size().boundedTo(area.size());
+    if (fits != frame.size()) {
+        window->resize(fits - extra);
+        frame.setSize(fits);
+    }
+    const int x = qBound(area.left(), frame.left(), area.right() + 1 - frame.width());
+    const int y = qBound(area.top(), frame.top(), area.bottom() + 1 - frame.height());
+    if (x != frame.left() || y != frame.top()) window->move(x, y);
 }
 } // namespace WindowFrame

@@ -17,4 +17,9 @@ namespace WindowFrame
 void WhenKnown(QWidget* window, std::function<void(const QRect& frame)> then);
 // Centres the window's outer frame on its screen.
 void CentreOnScreen(QWidget* window);
+// Moves the window just enough for its outer frame to lie within its
+// screen's work area (at 150 % on a small laptop screen the designed place
+// would put its bottom off the screen); made smaller only where the work
+// area itself is smaller than the window.
+void KeepOnScreen(QWidget* window);
 } // namespace WindowFrame

@@ -111,7 +111,10 @@ def main():
         fail("SHA256SUMS names %d files, the zip holds %d programs and libraries"
              % (len(sums) - 1, len(binaries)))
 
-    # The readme, as Notepad opens it, saying the things a user needs.
+    # The readme, named in UTF-8 as Explorer reads it on any code page, and
+    # as Notepad opens it, saying the things a user needs.
+    if not archive.getinfo(top + "说明.txt").flag_bits & 0x800:
+        fail("说明.txt's name in the zip is not marked as UTF-8")
     readme = archive.read(top + "说明.txt")
     if not readme.startswith(b"\xef\xbb\xbf") or b"\r\n" not in readme:
         fail("说明.txt is not UTF-8 with a mark and CRLF lines")

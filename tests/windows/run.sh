@@ -41,6 +41,15 @@ fi
 # Wine draws the Windows frame itself (caption and borders), as Windows
 # does, rather than leaving it to an X window manager there is none of.
 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || true
+# The desktop at 100 % (the prefix is kept: a run cut off at 150 % must
+# not leave it so).
+set_dpi() {
+    "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 || true
+    "$WINE" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+}
+set_dpi 96
 
 failed=0
 # The release as downloaded: checksums, readme, notices, version resources.
@@ -169,6 +178,39 @@ if [ "$(od -An -tx1 "$APPDIR/System.ini")" = "$expected" ]; then
 else
     echo "FAIL: System.ini is not as expected:"; od -c "$APPDIR/System.ini" | head -20; failed=1
 fi
+# At 150 % (LogPixels 144) on this 1280 x 1024 screen the designed place
+# (212,170 scaled) would put the window's bottom off the screen: it comes
+# up whole on the screen, at the designed size times 1.5.
+set_dpi 144
+DPIDIR="$WORK/dpi"
+cp -r "$STAGE" "$DPIDIR"
+"$WINE" "$DPIDIR/penwicket.exe" --demo >"$WORK/dpi.log" 2>&1 &
+DPIAPP=$!
+WIN=""
+for i in $(seq 1 600); do
+    WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+done
+if [ -n "$WIN" ]; then
+    sleep 3
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    [ -n "${PENWICKET_WIN_SHOT150:-}" ] && import -window root "$PENWICKET_WIN_SHOT150" 2>/dev/null || true
+    # 771 x 515 times 1.5 is 1156 x 772, and wine's borders round it.
+    if [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] &&
+        [ "$WIDTH" -ge 1150 ] && [ "$WIDTH" -le 1172 ] && [ "$HEIGHT" -ge 766 ] && [ "$HEIGHT" -le 786 ]; then
+        echo "wine at 150 %: the window is ${WIDTH} x ${HEIGHT} at $X,$Y, whole on the screen"
+    else
+        echo "FAIL: at 150 % the window is ${WIDTH} x ${HEIGHT} at $X,$Y on a 1280 x 1024 screen"; failed=1
+    fi
+else
+    echo "FAIL: no window at 150 %"; cat "$WORK/dpi.log"; failed=1
+fi
+"$WINE" "$DPIDIR/penwicket.exe" --quit >/dev/null 2>&1 || true
+for i in $(seq 1 100); do kill -0 "$DPIAPP" 2>/dev/null || break; sleep 0.1; done
+kill "$DPIAPP" 2>/dev/null || true
+set_dpi 96
+
 [ $failed = 0 ] && echo "wine: all passed"
 exit $failed
 }

@@ -30,6 +30,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -1453,6 +1454,70 @@ private slots:
             QCOMPARE(c.err, "penwicket " + QByteArray(option) + ": 没有正在运行的 Penwicket\n");
             QCOMPARE(Listed(kTitle), 0);
         }
+    }
+
+    // At 125, 150 and 200 % (Qt's scale factor, as a desktop's scaling sets
+    // it) the window is the designed 771 x 515 times the factor, frame
+    // included, within a pixel per hundred, at the designed place where that
+    // fits on this 1280 x 1024 screen, moved in just enough where it does
+    // not, and smaller only where the screen is.
+    void keptOnScreenWhenScaled_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QRect>("frame"); // the outer window, in the screen's pixels
+        QTest::newRow("125 %") << "1.25" << QRect(265, 212, 964, 644);
+        QTest::newRow("150 %") << "1.5" << QRect(124, 251, 1156, 773); // moved left and up
+        QTest::newRow("200 %") << "2" << QRect(0, 0, 1280, 1024);      // the whole screen
+    }
+    void keptOnScreenWhenScaled()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QFETCH(QString, factor);
+        QFETCH(QRect, frame);
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+        p.setProcessEnvironment(env);
+        p.start(ProgramIn(dir.path()), {"--demo"});
+        QVERIFY(p.waitForStarted());
+        QString id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(id = Run("xdotool", {"search", "--onlyvisible", "--name", kTitle}).trimmed())
+                 .isEmpty(),
+            10000);
+        // The inside, and the frame's extents the window manager put round it.
+        auto outer = [&] {
+            const QString info = Run("xwininfo", {"-id", id});
+            auto number = [&](const char* label) {
+                const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+                return re.match(info).captured(1).toInt();
+            };
+            const QStringList e = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"})
+                                      .section('=', 1)
+                                      .split(',', Qt::SkipEmptyParts);
+            if (e.size() != 4) return QRect();
+            const int l = e[0].trimmed().toInt(), r = e[1].trimmed().toInt(),
+                      t = e[2].trimmed().toInt(), b = e[3].trimmed().toInt();
+            return QRect(number("Absolute upper-left X") - l, number("Absolute upper-left Y") - t,
+                         number("Width") + l + r, number("Height") + t + b);
+        };
+        // Placed once the window manager has framed it.
+        QRect got, last;
+        for (int i = 0; i < 40 && !(got.isValid() && got == last); ++i) {
+            QTest::qWait(300);
+            last = got;
+            got = outer();
+        }
+        auto near = [](int a, int b, int size) { return qAbs(a - b) <= 1 + size / 100; };
+        QVERIFY2(near(got.x(), frame.x(), frame.width()) && near(got.y(), frame.y(), frame.height()) &&
+                     near(got.width(), frame.width(), frame.width()) &&
+                     near(got.height(), frame.height(), frame.height()),
+                 qPrintable(QStringLiteral("%1,%2 %3 x %4").arg(got.x()).arg(got.y())
+                                .arg(got.width()).arg(got.height())));
+        QVERIFY(QRect(0, 0, 1280, 1024).contains(got));
+        QCOMPARE(RunPenwicket({"--quit"}, ProgramIn(dir.path())).exitCode, 0);
+        QVERIFY(p.waitForFinished(5000));
     }
 
     // The command line speaks Chinese, in UTF-8 where the output is a pipe.

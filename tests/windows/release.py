@@ -39,6 +39,8 @@ def version_strings(pe):
                 return rawptr + rva - vaddr
         fail("address %#x outside every section" % rva)
 
+    if res_rva == 0:
+        fail("no resources at all, so no version resource")
     base = at(res_rva)
 
     def entries(offset):

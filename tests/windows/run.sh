@@ -196,8 +196,11 @@ if [ -n "$WIN" ]; then
     sleep 3
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
     [ -n "${PENWICKET_WIN_SHOT150:-}" ] && import -window root "$PENWICKET_WIN_SHOT150" 2>/dev/null || true
-    # 771 x 515 times 1.5 is 1156 x 772, and wine's borders round it.
-    if [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] &&
+    # 771 x 515 times 1.5 is 1156 x 772, with wine's side and bottom borders
+    # (6 pixels at this scale) around it, which Windows 10 keeps invisible
+    # and lets lie off the screen's edge as they may.
+    if [ $((X + 6)) -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH - 6)) -le 1280 ] &&
+        [ $((Y + HEIGHT - 6)) -le 1024 ] &&
         [ "$WIDTH" -ge 1150 ] && [ "$WIDTH" -le 1172 ] && [ "$HEIGHT" -ge 766 ] && [ "$HEIGHT" -le 786 ]; then
         echo "wine at 150 %: the window is ${WIDTH} x ${HEIGHT} at $X,$Y, whole on the screen"
     else

@@ -115,14 +115,19 @@ if grep -q "用法: penwicket" "$WORK/help.txt"; then
 else
     echo "FAIL: --help printed no Chinese usage"; cat "$WORK/help.txt"; failed=1
 fi
-"$WINE" "$APPDIR/penwicket.exe" --demo >"$WORK/app.log" 2>&1 &
-APP=$!
-WIN=""
-for i in $(seq 1 600); do
-    WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
-    [ -n "$WIN" ] && break
-    sleep 0.1
-done
+# penwicket.exe --demo from a folder; APP its process, WIN its window (empty
+# when none came within a minute).
+start_demo() { # folder, log file
+    "$WINE" "$1/penwicket.exe" --demo >"$2" 2>&1 &
+    APP=$!
+    WIN=""
+    for i in $(seq 1 600); do
+        WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
+        [ -n "$WIN" ] && break
+        sleep 0.1
+    done
+}
+start_demo "$APPDIR" "$WORK/app.log"
 if [ -z "$WIN" ]; then
     echo "FAIL: no window with the editor's caption"; cat "$WORK/app.log"; exit 1
 fi
@@ -184,14 +189,7 @@ fi
 set_dpi 144
 DPIDIR="$WORK/dpi"
 cp -r "$STAGE" "$DPIDIR"
-"$WINE" "$DPIDIR/penwicket.exe" --demo >"$WORK/dpi.log" 2>&1 &
-DPIAPP=$!
-WIN=""
-for i in $(seq 1 600); do
-    WIN=$(xdotool search --name "新建 文本文件.txt - 记事本" 2>/dev/null | head -1)
-    [ -n "$WIN" ] && break
-    sleep 0.1
-done
+start_demo "$DPIDIR" "$WORK/dpi.log"
 if [ -n "$WIN" ]; then
     sleep 3
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
@@ -210,8 +208,8 @@ else
     echo "FAIL: no window at 150 %"; cat "$WORK/dpi.log"; failed=1
 fi
 "$WINE" "$DPIDIR/penwicket.exe" --quit >/dev/null 2>&1 || true
-for i in $(seq 1 100); do kill -0 "$DPIAPP" 2>/dev/null || break; sleep 0.1; done
-kill "$DPIAPP" 2>/dev/null || true
+for i in $(seq 1 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+kill "$APP" 2>/dev/null || true
 set_dpi 96
 
 [ $failed = 0 ] && echo "wine: all passed"

@@ -374,7 +374,9 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
     for (const Name& n : kNames)
         if (n.command == c) s.write(QByteArray(n.word) + '\n');
     s.waitForBytesWritten(timeoutMs);
-    QByteArray reply;
+    // The answer may be here already (read while the command was written):
+    // waiting for more would wait for nothing.
+    QByteArray reply = s.readAll();
     while (!reply.contains('\n') && s.waitForReadyRead(timeoutMs))
         reply += s.readAll();
     if (s.bytesAvailable() > 0) reply += s.readAll();

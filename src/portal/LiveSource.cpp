@@ -213,6 +213,10 @@ void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
             const auto parsed = adapters_[at]->ParseBatch(f.body, symbols);
             if (parsed.size() != asked.size()) return NextBatch(b); // voided: the next source
             std::vector<size_t> still;
+            // One time for the whole answer: codes that came together expire
+            // together, and are asked again together (a clock that ticked
+            // while they were stored once split the next request in two).
+            const qint64 answeredAt = now_();
             for (size_t k = 0; k < asked.size(); ++k) {
                 if (parsed[k].outcome != Outcome::Ok) {
                     still.push_back(asked[k]);
@@ -220,7 +224,7 @@ void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
                 }
                 b->answers[asked[k]] = parsed[k];
                 auto c = std::make_shared<Cached>();
-                c->at = now_();
+                c->at = answeredAt;
                 c->answer = parsed[k];
                 cache_.insert(CacheKey(Endpoint::Quote, symbols[k]), c);
             }

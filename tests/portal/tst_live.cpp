@@ -356,6 +356,39 @@ private slots:
         QCOMPARE(live.up.Hits(), before); // an unknown code too
     }
 
+    // Codes that came in one answer expire together and are asked again in
+    // one request, even when the clock ticked while they were stored (a
+    // loaded relay once asked 600001 alone, then the other 19, 34 ms apart).
+    void listExpiresWhole()
+    {
+        QList<QByteArray> codes = {"600001"};
+        for (int i = 0; i < 19; ++i)
+            codes << QByteArray(i % 2 == 0 ? "6006" : "0026") +
+                         QByteArray::number(i).rightJustified(2, '0');
+        Live live;
+        bool ticking = true; // every reading of the clock a millisecond on
+        live.source->SetClock([&] { return ticking ? live.now++ : live.now; });
+        Service service(*live.source);
+        auto ask = [&] {
+            bool done = false;
+            service.Answer(ListPath(codes), "h", [&](Response) { done = true; });
+            QTRY_VERIFY(done);
+        };
+        ask();
+        QCOMPARE(live.up.Hits(), 1);
+        ticking = false;
+        // From just before the first code's 5 s are up to just after the
+        // last one's: the first request asked again asks for all 20.
+        const qint64 stored = live.now;
+        for (live.now = stored + 5000 - 60; live.up.Hits() == 1 && live.now < stored + 5060;
+             ++live.now)
+            ask();
+        QCOMPARE(live.up.Hits(), 2);
+        const QByteArray again = live.up.Requests().at(1).path;
+        for (const QByteArray& c : codes)
+            QVERIFY2(again.contains(c), again);
+    }
+
     // 000300 is no Shenzhen stock: the CSI 300 of that number is shown, its
     // charts an index's. A prefix decides alone.
     void indexInsteadOfUnknownStock()

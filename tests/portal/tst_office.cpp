@@ -292,8 +292,11 @@ private slots:
         QCOMPARE(load.errors, 0);
         for (const auto& s : seen)
             QCOMPARE(s.source, QByteArray("tencent")); // the whole list in one request
-        QVERIFY2(MostIn5s(seen, 0) <= 1, QByteArray::number(MostIn5s(seen, 0)));
-        QVERIFY(during >= 1 && during <= 3);
+        QByteArray times;
+        for (const auto& s : seen)
+            times += QByteArray::number(s.at - load.startMs) + " ms " + s.path.left(60) + "; ";
+        QVERIFY2(MostIn5s(seen, 0) <= 1, times);
+        QVERIFY2(during >= 1 && during <= 3, times);
     }
 };
 

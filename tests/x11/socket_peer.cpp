@@ -43,9 +43,12 @@ int main(int argc, char** argv)
         }
         s.write(a[3].toUtf8() + '\n');
         s.waitForBytesWritten(10000);
-        QByteArray reply;
+        // The answer may have come already, while the command was written
+        // (the copy answers a stranger at once): read first, then wait.
+        QByteArray reply = s.readAll();
         while (!reply.contains('\n') && s.waitForReadyRead(20000))
             reply += s.readAll();
+        reply += s.readAll();
         std::printf("%s",
                     reply.isEmpty() ? "closed\n" : reply.left(reply.indexOf('\n') + 1).constData());
         return 0;

@@ -183,33 +183,41 @@ if [ "$(od -An -tx1 "$APPDIR/System.ini")" = "$expected" ]; then
 else
     echo "FAIL: System.ini is not as expected:"; od -c "$APPDIR/System.ini" | head -20; failed=1
 fi
-# At 150 % (LogPixels 144) on this 1280 x 1024 screen the designed place
-# (212,170 scaled) would put the window's bottom off the screen: it comes
-# up whole on the screen, at the designed size times 1.5.
-set_dpi 144
-DPIDIR="$WORK/dpi"
-cp -r "$STAGE" "$DPIDIR"
-start_demo "$DPIDIR" "$WORK/dpi.log"
-if [ -n "$WIN" ]; then
+# At 125, 150 and 200 % (LogPixels 120, 144, 192) on this 1280 x 1024
+# screen the window is 771 x 515 times the factor, moved in from the
+# designed place (212,170 scaled) where that would put part of it off the
+# screen, and the whole screen at 200 %, where it cannot be larger. Wine's
+# side and bottom borders (5 pixels at these scales) lie around Qt's frame,
+# as Windows 10's invisible ones do, and may pass the screen's edge.
+for dpi in 120 144 192; do
+    set_dpi $dpi
+    DPIDIR="$WORK/dpi$dpi"
+    cp -r "$STAGE" "$DPIDIR"
+    start_demo "$DPIDIR" "$WORK/dpi$dpi.log"
+    if [ -z "$WIN" ]; then
+        echo "FAIL: no window at $dpi DPI"; cat "$WORK/dpi$dpi.log"; failed=1; continue
+    fi
     sleep 3
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
-    [ -n "${PENWICKET_WIN_SHOT150:-}" ] && import -window root "$PENWICKET_WIN_SHOT150" 2>/dev/null || true
-    # 771 x 515 times 1.5 is 1156 x 772, with wine's side and bottom borders
-    # (6 pixels at this scale) around it, which Windows 10 keeps invisible
-    # and lets lie off the screen's edge as they may.
-    if [ $((X + 6)) -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH - 6)) -le 1280 ] &&
-        [ $((Y + HEIGHT - 6)) -le 1024 ] &&
-        [ "$WIDTH" -ge 1150 ] && [ "$WIDTH" -le 1172 ] && [ "$HEIGHT" -ge 766 ] && [ "$HEIGHT" -le 786 ]; then
-        echo "wine at 150 %: the window is ${WIDTH} x ${HEIGHT} at $X,$Y, whole on the screen"
+    [ $dpi = 144 ] && [ -n "${PENWICKET_WIN_SHOT150:-}" ] &&
+        import -window root "$PENWICKET_WIN_SHOT150" 2>/dev/null || true
+    b=5
+    w=$((771 * dpi / 96)); [ $w -gt 1280 ] && w=1280
+    h=$((515 * dpi / 96)); [ $h -gt 1024 ] && h=1024
+    iw=$((WIDTH - 2 * b)); ih=$((HEIGHT - b))
+    if [ $((X + b)) -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH - b)) -le 1280 ] &&
+        [ $((Y + HEIGHT - b)) -le 1024 ] && [ $((iw - w)) -le 4 ] && [ $((w - iw)) -le 4 ] &&
+        [ $((ih - h)) -le 4 ] && [ $((h - ih)) -le 4 ]; then
+        echo "wine at $((dpi * 100 / 96)) %: the window is ${iw} x ${ih} at $((X + b)),$Y, whole on the screen"
     else
-        echo "FAIL: at 150 % the window is ${WIDTH} x ${HEIGHT} at $X,$Y on a 1280 x 1024 screen"; failed=1
+        echo "FAIL: at $dpi DPI the window is $WIDTH x $HEIGHT at $X,$Y with wine's borders," \
+            "not $w x $h whole on a 1280 x 1024 screen"
+        failed=1
     fi
-else
-    echo "FAIL: no window at 150 %"; cat "$WORK/dpi.log"; failed=1
-fi
-"$WINE" "$DPIDIR/penwicket.exe" --quit >/dev/null 2>&1 || true
-for i in $(seq 1 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-kill "$APP" 2>/dev/null || true
+    "$WINE" "$DPIDIR/penwicket.exe" --quit >/dev/null 2>&1 || true
+    for i in $(seq 1 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+    kill "$APP" 2>/dev/null || true
+done
 set_dpi 96
 
 [ $failed = 0 ] && echo "wine: all passed"

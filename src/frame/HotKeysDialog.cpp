@@ -60,9 +60,7 @@ protected:
             if (passes) return QLineEdit::event(e);
             e->accept();
             if (e->type() == QEvent::ShortcutOverride || k->isAutoRepeat()) return true;
-            if (key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
-                key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
-                key == Qt::Key_Super_R || key == 0 || key == Qt::Key_unknown)
+            if (HotKeyText::IsModifier(key) || key == 0 || key == Qt::Key_unknown)
                 return true; // a modifier alone: the combination is not complete
             if (mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Delete))
                 pressed(QKeyCombination(Qt::Key_unknown));
@@ -118,7 +116,6 @@ public:
     }
 
     const QList<QKeyCombination>& Keys() const { return keys_; }
-    QString Note() const { return note_->text(); }
 
 private:
     void Pressed(int i, QKeyCombination key)
@@ -133,8 +130,7 @@ private:
         const QString name = KeyName(key);
         // The same rules as System.ini's: a key that types needs Ctrl, Alt
         // or the logo key with it.
-        const HotKeyText::Parsed parsed =
-            HotKeyText::Parse(QKeySequence(key).toString(QKeySequence::PortableText));
+        const HotKeyText::Parsed parsed = HotKeyText::Parse(name);
         if (!parsed.error.isEmpty()) {
             note_->setText(
                 parsed.error.contains(QLatin1String("types"))
@@ -191,10 +187,7 @@ void TFrm_Main::SetHotKeys(const QList<QKeyCombination>& keys)
     QList<std::pair<QByteArray, QByteArray>> lines;
     for (int i = 0; i < kHotKeyCount; ++i) {
         const QKeyCombination k = keys.value(i, QKeyCombination(Qt::Key_unknown));
-        const QByteArray text =
-            k.key() == Qt::Key_unknown
-                ? QByteArray()
-                : QKeySequence(k).toString(QKeySequence::PortableText).toLatin1();
+        const QByteArray text = KeyName(k).toLatin1();
         // The watch list's key has none by default: no line says so too.
         if (kHotKeyActions[i].deflt == Qt::Key_unknown && text.isEmpty()) continue;
         lines.append({QByteArray(kHotKeyActions[i].key), text});
@@ -238,9 +231,10 @@ void TFrm_Main::onHotKeysDialog()
     }
     // A key another program took meanwhile is said now; it is ours as soon
     // as that program lets it go.
+    if (!changed) return;
     QStringList taken;
     for (int i = 0; i < kHotKeyCount; ++i)
-        if (changed && taken_[i]) taken << KeyName(keys_[i]);
+        if (taken_[i]) taken << KeyName(keys_[i]);
     if (!taken.isEmpty())
         MessageSeam::Show(this, QStringLiteral("热键“%1”已被别的程序占用：等它放开，本程序就会自动取得。")
                                     .arg(taken.join(QStringLiteral("”“"))));

@@ -9,6 +9,7 @@ namespace
 {
 constexpr Qt::KeyboardModifiers kAllowed =
     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+} // namespace
 
 bool IsModifier(int key)
 {
@@ -16,7 +17,6 @@ bool IsModifier(int key)
            key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
            key == Qt::Key_Super_R || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
 }
-} // namespace
 
 Parsed Parse(const QString& text)
 {

@@ -47,6 +47,9 @@ struct Parsed {
     QString error;       // empty when the text is fine (or empty)
 };
 Parsed Parse(const QString& text);
+// Ctrl, Alt, Shift, the logo keys and the lock keys: keys that only change
+// another key.
+bool IsModifier(int key);
 // A value as a message may echo it: printable ASCII, anything else "?", and
 // at most 40 characters ("..." after the cut).
 QByteArray Shown(const QByteArray& value);

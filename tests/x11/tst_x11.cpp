@@ -1214,6 +1214,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.HotKeyHeld(AtomF3));
+        w.N5->trigger(); // Help, open, names F3
+        QVERIFY(w.HelpWindow->Memo1->toPlainText().contains(QStringLiteral("快捷键F3,快速退出程序")));
         Messages m;
         // The dialog is modal: what happens in it is done from its own loop
         // and seen afterwards; it is closed whatever happens there.
@@ -1272,6 +1274,12 @@ private slots:
         QVERIFY(w.HotKeyHeld(AtomF1) && w.HotKeyHeld(AtomF2) && !w.HotKeyHeld(AtomF3));
         QCOMPARE(w.HotKeyOf(AtomF3),
                  QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Q));
+        // Help, written anew, names the keys in force: none to quit yet.
+        QVERIFY(w.HelpWindow && w.HelpWindow->isVisible());
+        const QString help = w.HelpWindow->Memo1->toPlainText();
+        QVERIFY2(help.contains(QStringLiteral("退出程序的快捷键未设置")) &&
+                     !help.contains(QStringLiteral("快捷键F3")),
+                 qPrintable(help));
         QCOMPARE(RunPenwicket({"--quit"}, exe).exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(w.HotKeyHeld(AtomF3), 5000);

@@ -1525,7 +1525,8 @@ private slots:
                                 .arg(got.width()).arg(got.height())));
         QVERIFY(QRect(0, 0, 1280, 1024).contains(got));
         QCOMPARE(RunPenwicket({"--quit"}, ProgramIn(dir.path())).exitCode, 0);
-        QVERIFY(p.waitForFinished(5000));
+        // It ends (perhaps already, while the command was being answered).
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 30000);
     }
 
     // The command line speaks Chinese, in UTF-8 where the output is a pipe.

@@ -84,6 +84,7 @@ template <typename Pixel> QImage OverWhiteMap(const QImage& picture, Pixel px)
         src = src.convertToFormat(QImage::Format_ARGB32);
     const bool opaque = src.format() == QImage::Format_RGB32;
     QImage out(src.size(), QImage::Format_RGB32);
+    out.setDevicePixelRatio(picture.devicePixelRatio()); // drawn for the same screen
     const int w = src.width();
     const int h = src.height();
     const qsizetype srcStride = src.bytesPerLine();

@@ -11,14 +11,20 @@ TImageBox::TImageBox(QWidget* parent) : QWidget(parent)
 void TImageBox::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.size());
+    if (autoSize_ && !picture_.isNull()) resize(NaturalSize());
     update();
+}
+
+QSize TImageBox::NaturalSize() const
+{
+    // A picture drawn for a denser screen counts in units, not pixels.
+    return picture_.deviceIndependentSize().toSize();
 }
 
 void TImageBox::SetAutoSize(bool on)
 {
     autoSize_ = on;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.size());
+    if (autoSize_ && !picture_.isNull()) resize(NaturalSize());
 }
 
 void TImageBox::SetStretch(bool on)
@@ -32,10 +38,13 @@ void TImageBox::paintEvent(QPaintEvent* event)
     if (picture_.isNull()) return;
     QPainter p(this);
     p.setClipRegion(event->region());
-    if (stretch_)
+    if (stretch_) {
         // The raster engine scales span by span into the exposed area; no
-        // bitmap of the shown size is ever made.
+        // bitmap of the shown size is ever made. A picture of as many pixels
+        // as the screen shows is drawn as it is; any other is smoothed.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(rect()), picture_, QRectF(picture_.rect()));
+    }
     else
         p.drawImage(0, 0, picture_);
 }

@@ -14,6 +14,8 @@ public:
     const QImage& Picture() const { return picture_; }
     void SetPicture(const QImage& picture);
     bool AutoSize() const { return autoSize_; }
+    // The size auto-size takes: the picture's, in units of the screen.
+    QSize NaturalSize() const;
     void SetAutoSize(bool on);
     bool Stretch() const { return stretch_; }
     void SetStretch(bool on);

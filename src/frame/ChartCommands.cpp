@@ -3,10 +3,14 @@
 #include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "portal/BuiltInAccess.h"
+#include "portal/ChartDraw.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QNetworkReply>
 #include <QToolButton>
+#include <QUrl>
 
 void TFrm_Main::LoadChartSettings(const IniFile::Index& ini)
 {
@@ -66,11 +70,47 @@ void TFrm_Main::SetPictureSize(QSize size)
 void TFrm_Main::btn_bigClick()
 {
     SetPictureSize(Chart::ResizeBoth(Image1->size(), Chart::kEnlarge));
+    RedrawAtShownSize();
 }
 
 void TFrm_Main::btn_smallClick()
 {
     SetPictureSize(Chart::ResizeBoth(Image1->size(), Chart::kReduce));
+    RedrawAtShownSize();
+}
+
+QByteArray TFrm_Main::SizedChartAddress(const QByteArray& address, QSize units) const
+{
+    if (!BuiltInPortal() || units.isEmpty() ||
+        QUrl(QString::fromLatin1(address)).host() != QLatin1String(Portal::kBuiltInHost))
+        return address;
+    return address + (address.contains('?') ? "&w=" : "?w=") + QByteArray::number(units.width()) +
+           "&h=" + QByteArray::number(units.height()) + "&x=" +
+           QByteArray::number(Image1->devicePixelRatioF(), 'g', 4);
+}
+
+void TFrm_Main::RedrawAtShownSize()
+{
+    if (!chartSized_ || chartAddress_.isEmpty() || !PngImage || PngImage->isNull()) return;
+    if (redrawReply_) redrawReply_->abort();
+    const QSize units = Image1->size();
+    const quint64 serial = requestSerial_;
+    QNetworkReply* reply =
+        access_->get(QNetworkRequest(QUrl(QString::fromLatin1(SizedChartAddress(chartAddress_, units)))));
+    redrawReply_ = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, units, serial] {
+        reply->deleteLater();
+        // A request since, or another zoom: this one is of no use.
+        if (closed_ || serial != requestSerial_ || Image1->size() != units ||
+            reply->error() != QNetworkReply::NoError)
+            return;
+        QString why;
+        QImage chart = Chart::LoadChart(reply->readAll(), &why);
+        if (chart.isNull()) return; // the stretched picture stays
+        chart.setDevicePixelRatio(qreal(chart.width()) / units.width());
+        *PngImage = chart;
+        RedrawChart(); // in the tone and fade chosen
+    });
 }
 
 void TFrm_Main::Image1Click()
@@ -94,12 +134,22 @@ void TFrm_Main::ShowPicture()
     btn_HideShow->setToolTip(QStringLiteral("隐藏图片"));
 }
 
-void TFrm_Main::ShowChart(const QImage& chart)
+void TFrm_Main::ShowChart(QImage chart, QSize drawnFor)
 {
-    *PngImage = chart;
-    Image1->SetAutoSize(true);
-    Image1->SetPicture(*PngImage);
-    Pnl_Image->resize(Image1->size());
+    chartSized_ = !drawnFor.isEmpty();
+    if (chartSized_) {
+        // Drawn for this screen: shown at the size asked, pixel for pixel.
+        chart.setDevicePixelRatio(qreal(chart.width()) / drawnFor.width());
+        *PngImage = chart;
+        Image1->SetAutoSize(false);
+        Image1->SetPicture(*PngImage);
+        SetPictureSize(drawnFor);
+    } else {
+        *PngImage = chart;
+        Image1->SetAutoSize(true);
+        Image1->SetPicture(*PngImage);
+        Pnl_Image->resize(Image1->size());
+    }
     pictureAlpha_ = 255;
     // Office mode shows black and white whatever the colour setting says.
     if (!MultiColor || office_) ToMonochrome();
@@ -107,8 +157,11 @@ void TFrm_Main::ShowChart(const QImage& chart)
 
 void TFrm_Main::ScaleAfterRequest()
 {
-    SetPictureSize(QSize(Chart::ScaleSide(Image1->width(), ScaleText),
-                         Chart::ScaleSide(Image1->height(), ScaleText)));
+    // A chart drawn for the scale is at its size already.
+    const QSize natural =
+        chartSized_ ? QSize(Portal::kChartWidth, Portal::kChartHeight) : Image1->size();
+    SetPictureSize(QSize(Chart::ScaleSide(natural.width(), ScaleText),
+                         Chart::ScaleSide(natural.height(), ScaleText)));
 }
 
 void TFrm_Main::FadeAfterRequest()

@@ -211,6 +211,7 @@ void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
     else
         portalSource_ = std::make_unique<Portal::LiveSource>(sources);
     portalService_ = std::make_unique<Portal::Service>(*portalSource_);
+    portalService_->SetSizedCharts(true);
     access_->SetService(portalService_.get());
     quoteHosts_.pageHost = quoteHosts_.intradayChartHost = quoteHosts_.klineChartHost =
         Portal::kBuiltInHost;

@@ -36,6 +36,7 @@ class QFontDialog;
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QPlainTextEdit;
 class QToolButton;
 class DesktopShortcuts;
@@ -243,7 +244,9 @@ public:
     // quiet: the automatic refresh's way. The figures are not emptied first,
     // no message is shown and the history is not written; a failure greys
     // the figures instead.
-    bool QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet = false);
+    // keepSize: the size the chart is shown at now, which a refresh keeps.
+    bool QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet = false,
+                    QSize keepSize = {});
     // True while a request waits for its page or chart.
     bool RequestWaiting() const { return requestDepth_ > 0; }
     // The automatic refresh: its one single-shot timer (running only while a
@@ -431,8 +434,16 @@ private:
     // The picture and its panel to this size, the picture stretched to it.
     void SetPictureSize(QSize size);
     void ShowPicture();
-    void ShowChart(const QImage& chart);
+    // drawnFor: the size in units the built-in portal drew the chart for
+    // (empty: a portal's own picture, shown at its pixel size).
+    void ShowChart(QImage chart, QSize drawnFor = {});
     void ScaleAfterRequest();
+    // The built-in portal draws its charts for this screen at the size they
+    // are shown: the chart's address asking for that size, when it can.
+    QByteArray SizedChartAddress(const QByteArray& address, QSize units) const;
+    // After 放大 or 缩小: the chart drawn anew at the size shown, when the
+    // built-in portal drew it; until it comes, the old one stretched.
+    void RedrawAtShownSize();
     void FadeAfterRequest();
     void btn_bigClick();
     void btn_smallClick();
@@ -512,6 +523,12 @@ private:
     QString shownStamp_;
     bool figuresGrey_ = false;
     int pictureAlpha_ = 255; // the fade of the picture shown
+    // The chart's address as the page gave it, whether the built-in portal
+    // drew it at the size shown, and the redraw
+    // under way after a zoom.
+    QByteArray chartAddress_;
+    bool chartSized_ = false;
+    QPointer<QNetworkReply> redrawReply_;
     // The alerts by code, their marks, and the quiet requests.
     std::map<QByteArray, Alerts::Watch> alerts_;
     QSet<QByteArray> marked_;

@@ -92,7 +92,7 @@ void TFrm_Main::SpeedButton3Click()
     if (WatchShown()) WatchRequest();               // the note's figures too
     if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
     const QSize before = Image1->size();
-    const bool ok = !CurCode.isEmpty() && QueryStock(CurCode, CurKind);
+    const bool ok = !CurCode.isEmpty() && QueryStock(CurCode, CurKind, false, before);
     AfterUserRequest();
     if (closed_) return;
     // The same tone as the chart it replaces, as the automatic refresh keeps it.

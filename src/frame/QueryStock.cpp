@@ -3,6 +3,7 @@
 #include "chart/ChartOps.h"
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
+#include "portal/ChartDraw.h"
 #include "quote/Download.h"
 #include "quote/QuoteText.h"
 #include "quote/RefreshClock.h"
@@ -35,7 +36,8 @@ private:
 };
 } // namespace
 
-bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet)
+bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet,
+                           QSize keepSize)
 {
     const Waiting waiting(requestDepth_);
     // A refresh says nothing: it greys the figures, unless a user's
@@ -105,9 +107,23 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
     const QByteArray url =
         Quote::ExtractChartUrl(html, IsKLine, quoteHosts_.intradayChartHost,
                                quoteHosts_.klineChartHost, Quote::RandomFraction());
+    // The built-in portal draws the chart at the size it will be shown: the
+    // one a refresh keeps, or the standard one at the chosen scale.
+    chartAddress_ = url;
+    QSize units = keepSize;
+    if (units.isEmpty()) {
+        try {
+            units = QSize(Chart::ScaleSide(Portal::kChartWidth, ScaleText),
+                          Chart::ScaleSide(Portal::kChartHeight, ScaleText));
+        } catch (const std::exception&) { // said when the picture is scaled
+            units = QSize(Portal::kChartWidth, Portal::kChartHeight);
+        }
+    }
+    const QByteArray asked = SizedChartAddress(url, units);
+    if (asked == url) units = QSize();
     Download::Limits limits;
     limits.cancelled = [this, quiet] { return closed_ || (quiet && refreshDropped_); };
-    const Download::Result downloaded = Download::ToFile(*access_, url, tempPath, limits);
+    const Download::Result downloaded = Download::ToFile(*access_, asked, tempPath, limits);
     if (closed_ || (quiet && refreshDropped_)) return false;
     if (downloaded != Download::Result::Ok)
         return fail(downloaded == Download::Result::NetworkDown
@@ -122,7 +138,7 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
     QString why;
     const QImage chart = Chart::LoadChart(chartBytes, &why);
     if (chart.isNull()) throw EError(QStringLiteral("Chart image is not a valid PNG: %1").arg(why));
-    ShowChart(chart);
+    ShowChart(chart, units);
     if (kind == Quote::QueryKind::Stock && !quiet) RecordCode(code, name);
     anyGood_ = true;
     lastGoodCode_ = code;

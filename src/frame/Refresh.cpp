@@ -119,7 +119,7 @@ void TFrm_Main::RefreshTick()
     refreshDropped_ = false;
     bool ok = false;
     try {
-        ok = QueryStock(lastGoodCode_, lastGoodKind_, true);
+        ok = QueryStock(lastGoodCode_, lastGoodKind_, true, before);
     } catch (const std::exception&) { // a chart that is no picture: quietly
         GreyFigures();
     }

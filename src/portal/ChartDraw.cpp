@@ -4,10 +4,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace Portal
@@ -85,7 +87,11 @@ void Grid(QPainter& p, const QRect& r, int cols, int rows)
 // Text in a box, aligned, kept inside the picture.
 void Label(QPainter& p, QRect box, Qt::Alignment align, const QString& text, const QColor& colour)
 {
-    const QRect inside(0, 0, p.device()->width(), p.device()->height());
+    // In the picture's own units: a picture drawn for a denser screen has
+    // more pixels than units.
+    const qreal ratio = p.device()->devicePixelRatio();
+    const QRect inside(0, 0, qFloor(p.device()->width() / ratio),
+                       qFloor(p.device()->height() / ratio));
     if (box.top() < 0) box.moveTop(0);
     if (box.bottom() > inside.bottom()) box.moveBottom(inside.bottom());
     if (box.left() < 0) box.moveLeft(0);
@@ -101,9 +107,11 @@ void Begin(QPainter& p)
     p.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
-QImage Blank(int w, int h, QPainter& p)
+QImage Blank(int w, int h, qreal ratio, QPainter& p)
 {
-    QImage img(w, h, QImage::Format_RGB32);
+    // w x h units, ratio pixels to the unit: the same layout, drawn finer.
+    QImage img(qCeil(w * ratio), qCeil(h * ratio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     img.fill(Qt::white);
     p.begin(&img);
     Begin(p);
@@ -166,10 +174,10 @@ std::vector<double> RoundLevels(double low, double high)
     return levels;
 }
 
-QByteArray DrawIntraday(const MinuteSeries& s, int w, int h, int decimals)
+QByteArray DrawIntraday(const MinuteSeries& s, int w, int h, int decimals, qreal ratio)
 {
     QPainter p;
-    QImage img = Blank(w, h, p);
+    QImage img = Blank(w, h, ratio, p);
     PaintIntraday(p, s, w, h, decimals);
     p.end();
     return Png(img);
@@ -291,10 +299,11 @@ QString DailyLegend(const std::vector<DailyRow>& rows, int decimals)
     return parts.join(QStringLiteral("  "));
 }
 
-QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h, int decimals)
+QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h, int decimals,
+                     qreal ratio)
 {
     QPainter p;
-    QImage img = Blank(w, h, p);
+    QImage img = Blank(w, h, ratio, p);
     const ChartPanes pane = DailyPanes(w, h);
     Grid(p, pane.volume, 6, 2);
     const QFontMetrics fm(p.font());
@@ -429,5 +438,55 @@ QByteArray DrawDaily(const std::vector<DailyRow>& all, int w, int h, int decimal
               Qt::AlignLeft | Qt::AlignTop, ChartLots(vmax), kText);
     p.end();
     return Png(img);
+}
+} // namespace Portal
+
+namespace Portal
+{
+namespace
+{
+std::optional<int> WholeOf(const QByteArray& v)
+{
+    if (v.isEmpty() || v.size() > 5) return std::nullopt;
+    for (char c : v)
+        if (c < '0' || c > '9') return std::nullopt;
+    const int n = v.toInt();
+    return n > 0 ? std::optional<int>(n) : std::nullopt;
+}
+} // namespace
+
+ChartSize ChartSizeOf(const QByteArray& query)
+{
+    std::optional<int> w, h;
+    qreal ratio = 1.0;
+    for (const QByteArray& pair : query.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0) continue;
+        const QByteArray key = pair.left(eq), value = pair.mid(eq + 1);
+        if (key == "w") w = WholeOf(value);
+        if (key == "h") h = WholeOf(value);
+        if (key == "x" && !value.isEmpty() && value.size() <= 6) {
+            bool ok = false;
+            const double r = value.toDouble(&ok);
+            if (ok && std::isfinite(r)) ratio = std::clamp<qreal>(r, 1.0, kChartMaxRatio);
+        }
+    }
+    if (!w || !h) return {};
+    double width = *w, height = *h;
+    // Raised to the smallest readable size, or brought down to the largest,
+    // by one factor for both sides.
+    const double up = std::max({1.0, kChartMinWidth / width, kChartMinHeight / height});
+    width *= up, height *= up;
+    const double down = std::min({1.0, kChartMaxSide / width, kChartMaxSide / height});
+    width *= down, height *= down;
+    // Proportions no chart has give way to the bounds.
+    ChartSize size{
+        std::clamp(static_cast<int>(std::ceil(width - 1e-9)), kChartMinWidth, kChartMaxSide),
+        std::clamp(static_cast<int>(std::ceil(height - 1e-9)), kChartMinHeight, kChartMaxSide),
+        ratio};
+    // At most 8 million pixels, whatever the screen.
+    const double units = double(size.width) * size.height;
+    size.ratio = std::min(size.ratio, std::sqrt(8e6 / units));
+    return size;
 }
 } // namespace Portal

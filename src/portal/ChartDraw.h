@@ -19,6 +19,23 @@ namespace Portal
 inline constexpr int kChartWidth = 545, kChartHeight = 300;
 inline constexpr int kDailySessions = 120;
 
+// The size a chart is asked for: units and pixels to the unit. Drawing asks
+// no less than the smallest size whose labels do not run into each other,
+// and no more than a bounded number of pixels.
+struct ChartSize {
+    int width = kChartWidth, height = kChartHeight;
+    qreal ratio = 1.0;
+    bool operator==(const ChartSize&) const = default;
+};
+inline constexpr int kChartMinWidth = 272, kChartMinHeight = 150;
+inline constexpr int kChartMaxSide = 4096;
+inline constexpr qreal kChartMaxRatio = 4.0;
+// A chart address's query "w=654&h=360&x=1.5" (other pairs ignored, such
+// as the number that keeps caches away): the size to draw, within the
+// bounds above, the proportions kept where it is raised to the smallest.
+// Without a whole, readable w and h: the standard 545 x 300 at ratio 1.
+ChartSize ChartSizeOf(const QByteArray& query);
+
 // Where the panes lie in a picture of the given size.
 struct ChartPanes {
     QRect price, volume;
@@ -31,8 +48,10 @@ ChartPanes DailyPanes(int width = kChartWidth, int height = kChartHeight);
 // five rows, the session's clock under it, the price line and the dashed
 // average line, and volume bars in lots, red when the price rose.
 // decimals: the prices' (3 for funds and bonds), in the scales and legends.
+// ratio: pixels to the unit, for a screen that shows more than one pixel in
+// each unit; the picture is width x height units, its pixels rounded up.
 QByteArray DrawIntraday(const MinuteSeries& series, int width = kChartWidth,
-                        int height = kChartHeight, int decimals = 2);
+                        int height = kChartHeight, int decimals = 2, qreal ratio = 1.0);
 // The same drawing on any painter of a device of that size (a picture, a
 // recording of what is drawn where).
 void PaintIntraday(QPainter& painter, const MinuteSeries& series, int width = kChartWidth,
@@ -42,7 +61,7 @@ void PaintIntraday(QPainter& painter, const MinuteSeries& series, int width = kC
 // of round levels on the right, the highest high and lowest low marked,
 // month labels, and the volume pane.
 QByteArray DrawDaily(const std::vector<DailyRow>& rows, int width = kChartWidth,
-                     int height = kChartHeight, int decimals = 2);
+                     int height = kChartHeight, int decimals = 2, qreal ratio = 1.0);
 // The daily chart's legend line: "MA5 35.12  MA10 34.98  MA20 34.50", the
 // last value of each average (one that has too few rows is left out).
 QString DailyLegend(const std::vector<DailyRow>& rows, int decimals = 2);

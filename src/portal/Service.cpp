@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
+
 namespace Portal
 {
 namespace
@@ -50,6 +52,16 @@ quint64 KeyOf(const QByteArray& path, const QByteArray& host, int day, const Quo
     for (const auto& v : {q->turnoverRate, q->pe, q->volumeRatio, q->amplitude})
         h = Mix(Mix(h, v.has_value()), v.value_or(0));
     return Mix(h, static_cast<double>(q->time.toMSecsSinceEpoch()));
+}
+
+// The standard size adds nothing, so that its pictures keep their keys.
+quint64 KeyOf(const ChartSize& size)
+{
+    if (size == ChartSize{}) return 0;
+    const quint64 ratio = static_cast<quint64>(std::llround(size.ratio * 1000));
+    return ((static_cast<quint64>(size.width) << 40) ^ (static_cast<quint64>(size.height) << 20) ^
+            ratio) *
+           0xff51afd7ed558ccdULL;
 }
 
 quint64 KeyOf(const std::vector<DailyRow>& rows)
@@ -105,16 +117,18 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
     }
     const std::optional<Symbol> symbol = SymbolFor(t->market, t->code);
     const int dp = symbol ? DecimalsOf(*symbol) : 2;
+    const qsizetype q = path.indexOf('?');
+    const ChartSize size = sizedCharts_ && q >= 0 ? ChartSizeOf(path.mid(q + 1)) : ChartSize{};
     switch (t->resource) {
     case Resource::Page:
         return;
     case Resource::Intraday:
         if (!symbol) return done(NoChart());
-        source_.Minutes(*symbol, [this, done, dp](Portal::Answer<MinuteSeries> a) {
+        source_.Minutes(*symbol, [this, done, dp, size](Portal::Answer<MinuteSeries> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok) return done(NoChart());
-            const Made chart = Drawn(KeyOf(a.value) + static_cast<quint64>(dp), [&] {
-                return DrawIntraday(a.value, kChartWidth, kChartHeight, dp);
+            const Made chart = Drawn(KeyOf(a.value) + static_cast<quint64>(dp) + KeyOf(size), [&] {
+                return DrawIntraday(a.value, size.width, size.height, dp, size.ratio);
             });
             Response r = Png(chart.body);
             r.etag = chart.etag;
@@ -123,12 +137,12 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         return;
     case Resource::Daily:
         if (!symbol) return done(NoChart());
-        source_.Daily(*symbol, [this, done, dp](Portal::Answer<std::vector<DailyRow>> a) {
+        source_.Daily(*symbol, [this, done, dp, size](Portal::Answer<std::vector<DailyRow>> a) {
             if (a.outcome == Outcome::Unreachable) return done(NoNetwork());
             if (a.outcome != Outcome::Ok || a.value.empty()) return done(NoChart());
-            const Made chart =
-                Drawn((KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL) + static_cast<quint64>(dp),
-                      [&] { return DrawDaily(a.value, kChartWidth, kChartHeight, dp); });
+            const Made chart = Drawn(
+                (KeyOf(a.value) ^ 0x9e3779b97f4a7c15ULL) + static_cast<quint64>(dp) + KeyOf(size),
+                [&] { return DrawDaily(a.value, size.width, size.height, dp, size.ratio); });
             Response r = Png(chart.body);
             r.etag = chart.etag;
             done(std::move(r));

@@ -38,6 +38,10 @@ public:
     void Answer(const QByteArray& path, const QByteArray& host, std::function<void(Response)> done);
     // Charts kept drawn.
     int DrawnCount() const { return static_cast<int>(drawn_.size()); }
+    // Charts drawn at the size their address asks ("w", "h", "x"): only for
+    // the program's own portal, which one screen asks. A portal that many
+    // clients share draws the standard size, once for them all.
+    void SetSizedCharts(bool on) { sizedCharts_ = on; }
 
 private:
     struct Made {
@@ -57,5 +61,6 @@ private:
 
     Source& source_;
     QHash<quint64, Made> drawn_, written_;
+    bool sizedCharts_ = false;
 };
 } // namespace Portal

@@ -407,6 +407,90 @@ private slots:
         QVERIFY(page("/sz000001.html?StockCode=000001").contains(QStringLiteral("平安银行")));
     }
 
+    // What a chart address's size asks for, within bounds.
+    void chartSizes_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("none") << QByteArray("0.123") << 545 << 300 << 1.0;
+        QTest::newRow("enlarged at 150 %") << QByteArray("0.5&w=654&h=360&x=1.5") << 654 << 360
+                                           << 1.5;
+        QTest::newRow("no ratio") << QByteArray("w=418&h=230") << 418 << 230 << 1.0;
+        QTest::newRow("raised to the smallest, proportions kept")
+            << QByteArray("w=100&h=55&x=2") << 273 << 150 << 2.0;
+        QTest::newRow("brought down to the largest")
+            << QByteArray("w=8192&h=4509") << 4096 << 2255 << 0.0; // ratio: the pixel budget
+        QTest::newRow("absurd proportions") << QByteArray("w=99999&h=1") << 4096 << 150 << 0.0;
+        QTest::newRow("ratio above four") << QByteArray("w=545&h=300&x=100") << 545 << 300 << 4.0;
+        QTest::newRow("ratio below one") << QByteArray("w=545&h=300&x=0.5") << 545 << 300 << 1.0;
+        QTest::newRow("ratio not a number") << QByteArray("w=545&h=300&x=nan") << 545 << 300
+                                            << 1.0;
+        QTest::newRow("width missing") << QByteArray("h=360&x=2") << 545 << 300 << 1.0;
+        QTest::newRow("negative") << QByteArray("w=-654&h=360") << 545 << 300 << 1.0;
+        QTest::newRow("six digits") << QByteArray("w=100000&h=360") << 545 << 300 << 1.0;
+        QTest::newRow("zero") << QByteArray("w=0&h=360") << 545 << 300 << 1.0;
+    }
+    void chartSizes()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, ratio);
+        const ChartSize size = ChartSizeOf(query);
+        QCOMPARE(size.width, width);
+        QCOMPARE(size.height, height);
+        if (ratio > 0)
+            QCOMPARE(size.ratio, ratio);
+        else // 8 million pixels at most
+            QVERIFY(size.width * size.ratio * size.height * size.ratio <= 8.0e6 + 1);
+    }
+
+    // The program's own portal draws a chart at the size and for the screen
+    // its address asks; a shared one draws the standard picture whatever is
+    // asked. The finer picture has its labels where the standard one has
+    // them, each twice as tall.
+    void chartsDrawnForTheScreenAsked()
+    {
+        DemoSource demo;
+        auto chart = [&](bool sized, const QByteArray& path) {
+            Service service(demo);
+            service.SetSizedCharts(sized);
+            Response r;
+            service.Answer(path, "h", [&](Response got) { r = got; });
+            return QImage::fromData(r.body, "PNG");
+        };
+        const QByteArray path = "/r/sh600519.png?0.25&w=654&h=360&x=1.5";
+        QCOMPARE(chart(true, path).size(), QSize(981, 540));
+        QCOMPARE(chart(true, "/k/sh600519.png?0.25&w=654&h=360&x=1.5").size(), QSize(981, 540));
+        QCOMPARE(chart(false, path).size(), QSize(545, 300));
+        QCOMPARE(chart(true, "/r/sh600519.png?0.25").size(), QSize(545, 300));
+
+        const MinuteSeries s = UpThenDown();
+        const QImage one = QImage::fromData(DrawIntraday(s));
+        const QImage two = QImage::fromData(DrawIntraday(s, 545, 300, 2, 2.0));
+        QCOMPARE(two.size(), QSize(1090, 600));
+        // The close's label, left of the pane on row 98 (196 at twice).
+        auto inkRows = [](const QImage& img, int from, int to, int right) {
+            int first = -1, last = -1;
+            for (int y = from; y <= to; ++y)
+                for (int x = 0; x < right; ++x)
+                    if (Dark(img.pixelColor(x, y))) {
+                        if (first < 0) first = y;
+                        last = y;
+                        break;
+                    }
+            return QPair<int, int>(first, last);
+        };
+        const auto a = inkRows(one, 88, 108, 48), b = inkRows(two, 176, 216, 96);
+        QVERIFY(a.first > 0 && b.first > 0);
+        const int tall = a.second - a.first + 1, tall2 = b.second - b.first + 1;
+        QVERIFY2(tall2 >= 2 * tall - 2 && tall2 <= 2 * tall + 2,
+                 qPrintable(QStringLiteral("%1 and %2 rows").arg(tall).arg(tall2)));
+        QVERIFY(std::abs((b.first + b.second) / 2 - 2 * ((a.first + a.second) / 2)) <= 3);
+    }
+
     // The three verdicts of a whole request, by what every source did.
     void verdicts_data()
     {

@@ -57,7 +57,7 @@ VERSION=$(sed -n 's/^project(Penwicket VERSION \([0-9.]*\).*/\1/p' "$(dirname "$
 python3 "$(dirname "$0")/release.py" "$OUT/Penwicket-$VERSION-win64.zip" "$OUT/SHA256SUMS" "$VERSION" ||
     failed=1
 [ "${PENWICKET_WIN_SMOKE_ONLY:-0}" = 1 ] && TESTS_TO_RUN="" || TESTS_TO_RUN="tst_text tst_settings \
-tst_quotetext tst_chart tst_tray tst_console tst_adapters tst_editor tst_mainwindow tst_relay"
+tst_quotetext tst_chart tst_tray tst_console tst_adapters tst_editor tst_mainwindow tst_relay tst_scaled"
 # The test executables find Qt, ICU and the compiler's DLLs through WINEPATH.
 export WINEPATH="$(winepath -w "$PREFIX/bin" 2>/dev/null);$(winepath -w "$STAGE" 2>/dev/null)"
 export QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
@@ -217,6 +217,22 @@ for dpi in 120 144 192; do
     "$WINE" "$DPIDIR/penwicket.exe" --quit >/dev/null 2>&1 || true
     for i in $(seq 1 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
     kill "$APP" 2>/dev/null || true
+    # The same checks as on X11, on Windows' own platform at this DPI: every
+    # text fits, the chart has the screen's pixels at every zoom step.
+    scale=$(python3 -c "print($dpi / 96)")
+    log="$WORK/tst_scaled$dpi.txt"
+    if (cd "$OUT/build/tests" &&
+        WINEPATH="$(winepath -w "$PREFIX/bin" 2>/dev/null);$(winepath -w "$STAGE" 2>/dev/null)" \
+        QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)" \
+        PENWICKET_TEST_SCALE=$scale QT_QPA_PLATFORM=windows timeout 600 "$WINE" tst_scaled.exe \
+        -o "$(winepath -w "$log")",txt >"$WORK/tst_scaled$dpi.stderr" 2>&1); then
+        echo "wine tst_scaled at $((dpi * 100 / 96)) %: $(grep '^Totals' "$log")"
+    else
+        echo "wine tst_scaled at $((dpi * 100 / 96)) %: FAILED"
+        grep -E -A3 "^(FAIL|QFATAL|Totals)" "$log" | head -40
+        tail -5 "$WORK/tst_scaled$dpi.stderr"
+        failed=1
+    fi
 done
 set_dpi 96
 

@@ -67,8 +67,16 @@ struct Office {
         f.price = p;
         fx.portal.SetFaults(f);
     }
+    // One quiet check that must ask nothing: whether to ask is decided in
+    // the tick itself, so nothing queued right after it means no request.
+    bool Quiet()
+    {
+        const int before = fx.portal.PageHits();
+        w->AlertTick();
+        return !w->AlertsAsking() && fx.portal.PageHits() == before;
+    }
     // One quiet check; true when it asked the portal for a page and has
-    // read the answer. A check expected to ask nothing waits a little only.
+    // read the answer.
     bool Check(int waitMs = 30000)
     {
         const int before = fx.portal.PageHits();
@@ -202,7 +210,7 @@ private slots:
             Office o;
             o.Start();
             QVERIFY(!o.w->AlertTimer()->isActive());
-            QVERIFY(!o.Check(1500));
+            QVERIFY(o.Quiet());
             QCOMPARE(o.fx.portal.PageHits(), 0);
             QVERIFY(!o.w->AlertTimer()->isActive());
         }
@@ -214,7 +222,7 @@ private slots:
         Messages m;
         for (const QDateTime& at : {Bj(9, 20), Bj(12, 0), Bj(15, 0), Bj(10, 0, 19)}) {
             o.now = at;
-            QVERIFY2(!o.Check(1500), qPrintable(at.toString()));
+            QVERIFY2(o.Quiet(), qPrintable(at.toString()));
             QVERIFY(o.w->AlertTimer()->isActive()); // waiting for the next session
         }
         QCOMPARE(o.w->AlertTimer()->remainingTime() > 0, true);
@@ -282,7 +290,7 @@ private slots:
         const int hits = o.fx.portal.PageHits();
         QCOMPARE(hits, 1); // the first page said it: the second code waits
         o.now = Bj(10, 30);
-        QVERIFY(!o.Check(1500));
+        QVERIFY(o.Quiet());
         QCOMPARE(o.fx.portal.PageHits(), hits);
         QVERIFY(o.w->AlertTimer()->remainingTime() > 60 * 1000); // the next day's session
     }

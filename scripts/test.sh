@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
 if [ "${SANITIZE:-0}" = 1 ]; then
     export BUILD_DIR=build-asan
-    ./scripts/build.sh -DPENWICKET_WERROR=ON -DPENWICKET_SANITIZE=ON
+    # The benchmarks are timed in the plain build only.
+    ./scripts/build.sh -DPENWICKET_WERROR=ON -DPENWICKET_SANITIZE=ON -DPENWICKET_BENCH=OFF
     export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
     export BUILD_DIR=build

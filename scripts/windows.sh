@@ -14,7 +14,12 @@
 # on it, and an unchanged one never does. Logs in the cache are appended to,
 # one header per run; an interrupted Qt build goes on where it stopped.
 #
-# usage: sh scripts/windows.sh [--no-tests]
+# usage: sh scripts/windows.sh [--no-tests | --fetch-only | --libraries-only]
+#   --fetch-only      installs what it needs and fetches the source packages
+#                     (everything that uses apt), then stops;
+#   --libraries-only  builds the libraries into the cache, then stops (no apt
+#                     when --fetch-only ran before: CI runs it in the
+#                     background while the Linux suites run).
 set -eu
 # The whole script is one group, read in full before it starts, so that
 # editing it while it runs cannot change what this run does.
@@ -27,7 +32,14 @@ HOST=x86_64-w64-mingw32
 PREFIX=$CACHE/win64
 JOBS=$(nproc)
 TESTS=1
-[ "${1:-}" = "--no-tests" ] && TESTS=0
+ONLY=""
+case "${1:-}" in
+--no-tests) TESTS=0 ;;
+--fetch-only) ONLY=fetch ;;
+--libraries-only) ONLY=libraries ;;
+"") ;;
+*) echo "usage: sh scripts/windows.sh [--no-tests | --fetch-only | --libraries-only]" >&2; exit 2 ;;
+esac
 
 sh "$ROOT/scripts/deps.sh" windows
 mkdir -p "$CACHE/src" "$CACHE/build" "$CACHE/stamp" "$PREFIX"
@@ -302,12 +314,23 @@ build_qt() {
     stamp qt "$key"
 }
 
+if [ "$ONLY" = fetch ]; then
+    for p in icu libxml2 uchardet qt6-base cpp-httplib; do
+        fetch_source $p "$p-[0-9]*/" >/dev/null
+    done
+    phase
+    exit 0
+fi
 build_icu
 build_icu_data
 build_libxml2
 build_uchardet
 build_qt
 [ $TESTS = 0 ] || build_httplib
+if [ "$ONLY" = libraries ]; then
+    phase
+    exit 0
+fi
 
 # --- The program ---------------------------------------------------------
 
@@ -339,7 +362,8 @@ PY
 phase "building penwicket.exe and penwicket-portal.exe"
 run_logged "$OUT/build.log" cmake -G Ninja -S "$ROOT" -B "$OUT/build" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST -DCMAKE_BUILD_TYPE=Release \
-    -DPENWICKET_WINDOWS_ICON="$OUT/penwicket.ico" -DBUILD_TESTING=$([ $TESTS = 1 ] && echo ON || echo OFF)
+    -DPENWICKET_WINDOWS_ICON="$OUT/penwicket.ico" -DPENWICKET_BENCH=OFF \
+    -DBUILD_TESTING=$([ $TESTS = 1 ] && echo ON || echo OFF)
 run_logged "$OUT/build.log" cmake --build "$OUT/build" -j"$JOBS"
 
 # Qt's Chinese texts where this Qt looks for them, for the tests.

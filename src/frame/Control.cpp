@@ -1,5 +1,7 @@
 #include "frame/Control.h"
 
+#include "platform/LocalChannel.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -7,17 +9,6 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <memory>
-#endif
 
 namespace Control
 {
@@ -37,71 +28,6 @@ constexpr Name kNames[] = {{Command::Hide, "hide", "--hide"},
 
 constexpr int kSilentMs = 2000;       // a caller that says nothing is let go
 constexpr int kRefusedHoldMs = 10000; // a refused caller's line, at most
-
-// The other end runs as our user: anyone else is refused, root included.
-bool SameUser(QLocalSocket* s)
-{
-#ifdef Q_OS_LINUX
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) !=
-        0)
-        return false;
-    return cred.uid == geteuid();
-#elif defined(Q_OS_WIN)
-    // The pipe's access rule lets only our user open it; the process at the
-    // other end (the copy answering, or the caller) is checked all the
-    // same, so that a pipe another user made first under our name is
-    // never believed.
-    const auto pipe = reinterpret_cast<HANDLE>(s->socketDescriptor());
-    DWORD flags = 0;
-    ULONG pid = 0;
-    if (!GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr)) return false;
-    const BOOL got = (flags & PIPE_SERVER_END) ? GetNamedPipeClientProcessId(pipe, &pid)
-                                               : GetNamedPipeServerProcessId(pipe, &pid);
-    if (!got || pid == 0) return false;
-    const auto userOf = [](HANDLE process) -> std::unique_ptr<char[]> {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return nullptr;
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::unique_ptr<char[]> user(size > 0 ? new char[size] : nullptr);
-        if (!user || !GetTokenInformation(token, TokenUser, user.get(), size, &size)) user.reset();
-        CloseHandle(token);
-        return user;
-    };
-    HANDLE peer = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!peer) return false;
-    const auto theirs = userOf(peer);
-    CloseHandle(peer);
-    const auto ours = userOf(GetCurrentProcess());
-    return theirs && ours &&
-           EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.get())->User.Sid,
-                    reinterpret_cast<TOKEN_USER*>(ours.get())->User.Sid);
-#else
-    Q_UNUSED(s);
-    return true; // the socket's own access rights (UserAccessOption) decide
-#endif
-}
-
-#ifdef Q_OS_UNIX
-// A folder that is ours alone: owned by us, mode 0700, not a link.
-bool OwnPrivateFolder(const QString& path, bool exactly0700)
-{
-    struct stat st {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != geteuid()) return false;
-    return exactly0700 ? (st.st_mode & 0777) == 0700 : (st.st_mode & 022) == 0;
-}
-
-QString PrivateRuntime()
-{
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    return !runtime.isEmpty() && OwnPrivateFolder(runtime, true) ? runtime : QString();
-}
-#endif
 } // namespace
 
 std::optional<Command> FromOption(const QString& option)
@@ -131,48 +57,18 @@ QString RuntimeName(const QString& configDir)
 
 QString SocketPath(const QString& configDir)
 {
-#ifdef Q_OS_UNIX
-    // A folder where another user could put a socket of their own is no
-    // place for ours: the runtime folder only when it is ours alone.
-    if (const QString runtime = PrivateRuntime(); !runtime.isEmpty())
-        return QDir(runtime).filePath(RuntimeName(configDir));
-    if (OwnPrivateFolder(configDir, false))
-        return QDir(configDir).filePath(QStringLiteral("penwicket-control"));
-    return QString();
-#else
-    return RuntimeName(configDir) + QLatin1Char('-') + QString::fromLocal8Bit(qgetenv("USERNAME"));
-#endif
+    return SocketPaths(configDir).value(0);
 }
 
 QStringList SocketPaths(const QString& configDir)
 {
-    QStringList paths;
-#ifdef Q_OS_UNIX
-    if (const QString runtime = PrivateRuntime(); !runtime.isEmpty())
-        paths << QDir(runtime).filePath(RuntimeName(configDir));
-    if (OwnPrivateFolder(configDir, false))
-        paths << QDir(configDir).filePath(QStringLiteral("penwicket-control"));
-#else
-    paths << SocketPath(configDir);
-#endif
-    return paths;
+    return LocalChannel::Places(configDir, RuntimeName(configDir));
 }
 
 int RemoveDeadSockets()
 {
     int removed = 0;
-#ifdef Q_OS_UNIX
-    const QString runtime = PrivateRuntime();
-    if (runtime.isEmpty()) return 0;
-    const QDir dir(runtime);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("penwicket-control-*")}, QDir::System | QDir::Hidden)) {
-        const QString path = dir.filePath(name);
-        struct stat st {
-        };
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
-            st.st_uid != geteuid())
-            continue;
+    for (const QString& path : LocalChannel::OwnSockets(QStringLiteral("penwicket-control-"))) {
         // Refused: no process listens. A copy that is slow to answer keeps it.
         QLocalSocket probe;
         probe.connectToServer(path);
@@ -181,29 +77,19 @@ int RemoveDeadSockets()
         probe.abort();
         if (dead && QFile::remove(path)) ++removed;
     }
-#endif
     return removed;
 }
 
 QStringList OtherCopies(const QString& ownPath)
 {
     QStringList found;
-#ifdef Q_OS_UNIX
-    const QString runtime = PrivateRuntime();
-    if (runtime.isEmpty()) return found;
-    const QDir dir(runtime);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("penwicket-control-*")}, QDir::System | QDir::Hidden)) {
-        const QString path = dir.filePath(name);
+    for (const QString& path : LocalChannel::OwnSockets(QStringLiteral("penwicket-control-"))) {
         if (path == ownPath) continue;
         QLocalSocket probe;
         probe.connectToServer(path);
-        if (probe.waitForConnected(200) && SameUser(&probe)) found << path;
+        if (probe.waitForConnected(200) && LocalChannel::SameUser(&probe)) found << path;
         probe.abort();
     }
-#else
-    Q_UNUSED(ownPath);
-#endif
     return found;
 }
 
@@ -241,23 +127,17 @@ bool Server::Listen(QLocalServer* server, const QString& path)
     // answers on it keeps the channel; one left by a copy that ended goes.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server, &QLocalServer::newConnection, this, [this, server] { Accept(server); });
-#ifdef Q_OS_UNIX
     // Only a socket of ours may be replaced: a folder or a file there is
     // somebody's, left alone.
-    struct stat st {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+    if (LocalChannel::OtherThanSocket(path)) {
         qWarning("penwicket: %s is not a socket; it is left alone, and penwicket --hide and "
                  "the others cannot reach this copy there",
                  qPrintable(QDir::toNativeSeparators(path)));
         return false;
     }
-#endif
     QLocalServer::removeServer(path);
     if (!server->listen(path)) return false;
-#ifdef Q_OS_UNIX
-    ::chmod(QFile::encodeName(path).constData(), 0600);
-#endif
+    LocalChannel::MakePrivate(path);
     return true;
 }
 
@@ -278,7 +158,7 @@ void Server::Accept(QLocalServer* server)
 {
     while (QLocalSocket* s = server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        if (!SameUser(s)) {
+        if (!LocalChannel::SameUser(s)) {
             qWarning("penwicket: refused a command from another user");
             // Said at once, and the connection left to the caller to close:
             // closed under it before it has written its command, its own
@@ -365,7 +245,7 @@ int Send(const QString& path, Command c, QString* error, int timeoutMs)
         return 1;
     }
     // Whoever answers must be us: a command is never told to another user.
-    if (!SameUser(&s)) {
+    if (!LocalChannel::SameUser(&s)) {
         s.abort();
         *error =
             QStringLiteral("penwicket %1: 控制通道属于另一个用户").arg(option);

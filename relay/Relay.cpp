@@ -36,6 +36,10 @@ struct Relay::Conn {
     bool busy = false;    // the service is answering this connection's request
     bool closing = false; // refused or done: what still comes is thrown away
     bool inHead = false;  // a request head has begun and is not whole yet
+    // Where the search for the head's end goes on (every line feed before
+    // it ends no head), and whether the request line has been judged.
+    qsizetype headScan = 0;
+    bool lineJudged = false;
     bool keepAlive = true;
     bool stalled = false; // its unread answers are over the cap: no more requests read
     qint64 bodyLeft = 0;  // body bytes of the last request still to throw away
@@ -292,8 +296,10 @@ void Relay::Read(Conn* c)
             }
             return;
         }
-        if (c->buf.size() < limits_.headBytes + 4)
-            c->buf += c->socket->read(limits_.headBytes + 4 - c->buf.size());
+        // As much as has come, up to the head's cap: a read of what is not
+        // there would allocate the whole cap for each byte that trickles in.
+        if (const qint64 room = limits_.headBytes + 4 - c->buf.size(); room > 0)
+            c->buf += c->socket->read(std::min(room, c->socket->bytesAvailable()));
         if (c->bodyLeft > 0) {
             const qint64 n = std::min<qint64>(c->bodyLeft, c->buf.size());
             c->buf.remove(0, n);
@@ -310,27 +316,34 @@ void Relay::Read(Conn* c)
             c->inHead = true;
             c->timer.start(limits_.headMs);
         }
+        // The blank line that ends the head, after CR LF or a bare LF, looked
+        // for from where the last read's search stopped: a head that comes a
+        // byte at a time costs its length, not its length times its lines.
         // The request line is judged as soon as it is whole: an HTTP/0.9
         // line or no request line at all is answered at once, not after the
         // head's time has run out.
-        const qsizetype firstLf = c->buf.indexOf('\n');
-        if (firstLf >= 0) {
-            if (const int status = CheckRequestLine(c->buf.left(firstLf)))
-                return Refuse(c, status,
-                              status == 505 ? "HTTP version not supported" : "not an HTTP request");
-        }
-        // The blank line that ends the head: after CR LF or a bare LF.
         qsizetype end = -1, next = -1;
-        for (qsizetype i = firstLf; i >= 0; i = c->buf.indexOf('\n', i + 1)) {
-            if (i + 1 < c->buf.size() && c->buf[i + 1] == '\n') {
+        qsizetype i = c->buf.indexOf('\n', c->headScan);
+        for (; i >= 0; i = c->buf.indexOf('\n', i + 1)) {
+            if (!c->lineJudged) {
+                c->lineJudged = true;
+                if (const int status = CheckRequestLine(c->buf.left(i)))
+                    return Refuse(c, status, status == 505 ? "HTTP version not supported"
+                                                           : "not an HTTP request");
+            }
+            const qsizetype size = c->buf.size();
+            if (i + 1 >= size || (c->buf[i + 1] == '\r' && i + 2 >= size))
+                break; // this line feed is looked at again with more bytes
+            if (c->buf[i + 1] == '\n') {
                 end = i + 1, next = i + 2;
                 break;
             }
-            if (i + 2 < c->buf.size() && c->buf[i + 1] == '\r' && c->buf[i + 2] == '\n') {
+            if (c->buf[i + 1] == '\r' && c->buf[i + 2] == '\n') {
                 end = i + 1, next = i + 3;
                 break;
             }
         }
+        c->headScan = i >= 0 ? i : c->buf.size();
         if (end < 0) {
             if (c->buf.size() > limits_.headBytes) return Refuse(c, 431, "request head too large");
             if (c->socket->bytesAvailable() > 0) continue;
@@ -340,6 +353,8 @@ void Relay::Read(Conn* c)
         const QByteArray head = c->buf.left(end);
         c->buf.remove(0, next);
         c->inHead = false;
+        c->headScan = 0;
+        c->lineJudged = false;
         c->timer.stop();
         Handle(c, head);
         if (c->closing) return;

@@ -1,6 +1,7 @@
 #include "Relay.h"
 
 #include "browser/NetVerdict.h"
+#include "platform/Acceptor.h"
 #include "portal/HttpHead.h"
 #include "portal/PageForm.h"
 
@@ -13,19 +14,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <QSocketNotifier>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace Portal
 {
@@ -126,9 +118,6 @@ Relay::Relay(Service& service, const Limits& limits, QObject* parent)
 
 Relay::~Relay()
 {
-#ifndef Q_OS_WIN
-    if (spare_ >= 0) ::close(spare_);
-#endif
     for (Conn* c : std::as_const(conns_)) {
         c->socket->disconnect(this);
         delete c;
@@ -139,76 +128,25 @@ bool Relay::Listen(const QHostAddress& address, quint16 port)
 {
     server_->setMaxPendingConnections(1024);
     if (!server_->listen(address, port)) return false;
-#ifdef Q_OS_WIN
-    // Windows has no small table of descriptors to run out of: the
-    // server's own queue hands the connections over.
-    connect(server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = server_->nextPendingConnection()) {
-            s->setParent(this);
-            Take(s);
-        }
-    });
+    new Acceptor(
+        server_, [this](QTcpSocket* s) { Take(s); },
+        [this](const QByteArray& why) {
+            const qint64 now = Now();
+            if (acceptErrorLogged_ < 0 || now - acceptErrorLogged_ >= 60000) {
+                acceptErrorLogged_ = now;
+                log_("accept failed: " + why + " (" + QByteArray::number(conns_.size()) +
+                     " connections); the oldest idle one is closed");
+            }
+            return DropOldestIdle();
+        },
+        this);
     return true;
-#else
-    // Connections are taken here, not by QTcpServer: out of descriptors it
-    // would try again at once for ever and take no one.
-    server_->pauseAccepting();
-    notifier_ = new QSocketNotifier(server_->socketDescriptor(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &Relay::Accept);
-    spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return true;
-#endif
 }
 
 quint16 Relay::Port() const
 {
     return server_->serverPort();
 }
-
-#ifndef Q_OS_WIN
-void Relay::Accept()
-{
-    const int listening = static_cast<int>(server_->socketDescriptor());
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            return OutOfDescriptors();
-        }
-        auto* s = new QTcpSocket(this);
-        if (!s->setSocketDescriptor(fd)) {
-            ::close(fd);
-            delete s;
-            continue;
-        }
-        Take(s);
-    }
-}
-
-void Relay::OutOfDescriptors()
-{
-    const qint64 now = Now();
-    if (acceptErrorLogged_ < 0 || now - acceptErrorLogged_ >= 60000) {
-        acceptErrorLogged_ = now;
-        log_("accept failed: " + QByteArray(std::strerror(errno)) + " (" +
-             QByteArray::number(conns_.size()) + " connections); the oldest idle one is closed");
-    }
-    // Room for the next one: the oldest idle connection goes. With none to
-    // let go, the spare descriptor takes the waiting client and closes it,
-    // so that it is told at once instead of waiting for ever.
-    if (!DropOldestIdle() && spare_ >= 0) {
-        ::close(spare_);
-        const int fd = ::accept4(static_cast<int>(server_->socketDescriptor()), nullptr, nullptr,
-                                 SOCK_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-        spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    }
-    // Not at once again: a moment for descriptors to come back.
-    notifier_->setEnabled(false);
-    QTimer::singleShot(50, this, [this] { notifier_->setEnabled(true); });
-}
-#endif
 
 void Relay::Take(QTcpSocket* s)
 {
@@ -500,11 +438,7 @@ void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& 
     QPointer<QTcpSocket> guard(c->socket);
     auto shutWrite = [guard] {
         if (guard && guard->bytesToWrite() == 0 && guard->socketDescriptor() >= 0)
-#ifdef Q_OS_WIN
-            ::shutdown(static_cast<SOCKET>(guard->socketDescriptor()), SD_SEND);
-#else
-            ::shutdown(static_cast<int>(guard->socketDescriptor()), SHUT_WR);
-#endif
+            ShutWrite(guard->socketDescriptor());
     };
     c->socket->flush();
     if (c->socket->bytesToWrite() == 0)

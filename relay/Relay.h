@@ -34,7 +34,6 @@
 
 #include <functional>
 
-class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -75,10 +74,6 @@ public:
 
 private:
     struct Conn;
-#ifndef Q_OS_WIN
-    void Accept();
-    void OutOfDescriptors();
-#endif
     void Take(QTcpSocket* s);
     bool DropOldestIdle();
     void Adopt(QTcpSocket* s);
@@ -110,7 +105,5 @@ private:
     Health health_;
     QList<QPair<QHostAddress, int>> trusted_;
     qint64 acceptErrorLogged_ = -1; // never
-    QSocketNotifier* notifier_ = nullptr;
-    int spare_ = -1; // a descriptor kept back for the moment they run out
 };
 } // namespace Portal

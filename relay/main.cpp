@@ -6,6 +6,7 @@
 // on a network; GET /healthz tells its monitoring how the sources are.
 // Logs are one line each on standard error, for the journal.
 #include "Relay.h"
+#include "platform/ServerProcess.h"
 #include "portal/Adapters.h"
 #include "portal/LiveSource.h"
 #include "portal/Source.h"
@@ -23,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,34 +32,9 @@
 #include <algorithm>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace
 {
-#ifdef Q_OS_WIN
-// Ctrl+C, Ctrl+Break, the console closing or the session ending: the
-// handler runs on a thread of its own and only posts the quit.
-BOOL WINAPI OnConsoleEvent(DWORD)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                              Qt::QueuedConnection);
-    return TRUE;
-}
-#else
-int g_signalPipe[2] = {-1, -1};
-void OnSignal(int)
-{
-    const char c = 1;
-    (void)!write(g_signalPipe[1], &c, 1);
-}
-#endif
 
 int Usage(const char* self)
 {
@@ -203,9 +178,7 @@ int main(int argc, char** argv)
     // The C library looks at /etc/localtime again at every local time it
     // makes unless TZ says where the zone is: said once here, for every
     // request's date.
-#ifndef Q_OS_WIN
-    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
-#endif
+    ServerProcess::FixLocalZone();
     // Charts are drawn with text: a GUI application, with no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -289,14 +262,8 @@ int main(int argc, char** argv)
         return 2;
     }
     demo = demo || settings.Demo();
-#ifndef Q_OS_WIN
     // Idle connections cost a descriptor each: allow as many as we may.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
-#endif
+    const qint64 descriptors = ServerProcess::RaiseDescriptorLimit();
     QElapsedTimer up;
     up.start();
     std::unique_ptr<Portal::Source> source;
@@ -314,12 +281,10 @@ int main(int argc, char** argv)
     // Descriptors kept back from clients for the upstream sockets: a few
     // for each configured address (a request, its hedge, the three
     // endpoints), and the process's own.
-#ifndef Q_OS_WIN
     const int reserve = 32 + 4 * static_cast<int>(live ? live->Addresses().size() : 0);
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-        limits.maxConnections = std::max<int>(
-            16, static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - reserve);
-#endif
+    if (descriptors > 0)
+        limits.maxConnections =
+            std::max<int>(16, static_cast<int>(std::min<qint64>(descriptors, 1 << 20)) - reserve);
     Portal::Relay relay(service, limits);
     relay.SetLog(Log);
     relay.SetHealth([&] { return HealthOf(up, live, service); });
@@ -341,16 +306,7 @@ int main(int argc, char** argv)
     std::printf("quote portal (%s) on http://%s:%d/ (try /sh601939.html?StockCode=601939)\n",
                 demo ? "demo" : "live sources", listen.constData(), relay.Port());
     std::fflush(stdout);
-#ifdef Q_OS_WIN
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-    // Signals end the event loop through a pipe, the only safe way out of a handler.
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return 1;
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-#endif
+    if (!ServerProcess::QuitOnStopRequests()) return 1;
     const int rc = QCoreApplication::exec();
     Log("stopping");
     return rc;

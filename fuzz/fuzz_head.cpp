@@ -2,7 +2,9 @@
 // refusal, never both halves of one. A head it takes has a GET or HEAD, an
 // origin-form target without control characters, HTTP/1.0 or 1.1; and the
 // same head read with bare LF or with CR LF line ends is read the same way.
-#include "portal/HttpHead.h"
+// Its framing finds the same end, or the same refusal, whether the bytes
+// come all at once or in pieces (of the sizes the first byte gives).
+#include "HttpHead.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (h.contentLength < 0) std::abort();
     } else if (h.status < 400 || h.status > 505) {
         std::abort();
+    }
+    {
+        Portal::HeadFrame whole, pieces;
+        const Portal::HeadFrame::State all = whole.Scan(head);
+        const int step = size > 0 ? 1 + data[0] % 7 : 1;
+        QByteArray buf;
+        Portal::HeadFrame::State got = Portal::HeadFrame::State::More;
+        for (qsizetype at = 0; at < head.size() && got == Portal::HeadFrame::State::More;
+             at += step) {
+            buf += head.mid(at, step);
+            got = pieces.Scan(buf);
+        }
+        if (head.isEmpty()) got = pieces.Scan(buf);
+        if (got != all) std::abort();
+        if (all == Portal::HeadFrame::State::Whole &&
+            (pieces.End() != whole.End() || pieces.Next() != whole.Next() ||
+             whole.Next() > head.size()))
+            std::abort();
+        if (all == Portal::HeadFrame::State::Refused && pieces.Status() != whole.Status())
+            std::abort();
     }
     if (!head.contains('\r')) {
         QByteArray crlf = head;

@@ -2,7 +2,7 @@
 
 #include "browser/NetVerdict.h"
 #include "platform/Acceptor.h"
-#include "portal/HttpHead.h"
+#include "HttpHead.h"
 #include "portal/PageForm.h"
 
 #include <QCryptographicHash>
@@ -24,14 +24,15 @@ namespace Portal
 struct Relay::Conn {
     QTcpSocket* socket = nullptr;
     QByteArray buf;
+    // One deadline at a time, named for the phase it ends: the head coming
+    // in, the service's answer, a kept-alive connection with nothing asked,
+    // answers the client does not read.
     QTimer timer;
+    Relay::Deadline deadline = Relay::Deadline::None;
     bool busy = false;    // the service is answering this connection's request
     bool closing = false; // refused or done: what still comes is thrown away
     bool inHead = false;  // a request head has begun and is not whole yet
-    // Where the search for the head's end goes on (every line feed before
-    // it ends no head), and whether the request line has been judged.
-    qsizetype headScan = 0;
-    bool lineJudged = false;
+    HeadFrame frame;      // where the head being read ends
     bool keepAlive = true;
     bool stalled = false; // its unread answers are over the cap: no more requests read
     qint64 bodyLeft = 0;  // body bytes of the last request still to throw away
@@ -72,6 +73,8 @@ const char* StatusText(int status)
         return "Request Header Fields Too Large";
     case 502:
         return "Bad Gateway";
+    case 504:
+        return "Gateway Timeout";
     case 501:
         return "Not Implemented";
     case 503:
@@ -118,6 +121,7 @@ Relay::Relay(Service& service, const Limits& limits, QObject* parent)
 
 Relay::~Relay()
 {
+    qDeleteAll(dying_);
     for (Conn* c : std::as_const(conns_)) {
         c->socket->disconnect(this);
         delete c;
@@ -179,21 +183,17 @@ void Relay::Adopt(QTcpSocket* s)
     conns_.insert(s, c);
     c->timer.setSingleShot(true);
     connect(&c->timer, &QTimer::timeout, this, [this, s] {
-        Conn* conn = conns_.value(s);
-        if (!conn) return;
-        if (conn->inHead && !conn->closing) return Refuse(conn, 408, "request head too slow");
-        if (conn->stalled) Log(conn->socket->peerAddress(), "answers not read");
-        Drop(conn);
+        if (Conn* conn = conns_.value(s)) Expired(conn);
     });
     // A stalled connection reads again once its answers have drained.
     connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
         Conn* conn = conns_.value(s);
         if (!conn || !conn->stalled || s->bytesToWrite() > limits_.unsentBytes / 2) return;
         conn->stalled = false;
-        conn->timer.start(limits_.idleMs);
+        Arm(conn, Deadline::Idle);
         Read(conn);
     });
-    c->timer.start(limits_.idleMs);
+    Arm(c, Deadline::Idle);
     connect(s, &QTcpSocket::readyRead, this, [this, s] {
         if (Conn* conn = conns_.value(s)) Read(conn);
     });
@@ -208,13 +208,52 @@ void Relay::Adopt(QTcpSocket* s)
     if (s->bytesAvailable() > 0) Read(c);
 }
 
+void Relay::Arm(Conn* c, Deadline d)
+{
+    c->deadline = d;
+    switch (d) {
+    case Deadline::None:
+        return c->timer.stop();
+    case Deadline::Head:
+        return c->timer.start(limits_.headMs);
+    case Deadline::Answer:
+        return c->timer.start(limits_.answerMs);
+    case Deadline::Idle:
+        return c->timer.start(limits_.idleMs);
+    case Deadline::Unsent:
+        return c->timer.start(limits_.stallMs);
+    }
+}
+
+void Relay::Expired(Conn* c)
+{
+    if (!c->closing) {
+        if (c->deadline == Deadline::Head) return Refuse(c, 408, "request head too slow");
+        if (c->deadline == Deadline::Answer) return Refuse(c, 504, "answer too slow");
+    }
+    if (c->deadline == Deadline::Unsent) Log(c->socket->peerAddress(), "answers not read");
+    Drop(c);
+}
+
 void Relay::Drop(Conn* c)
 {
     conns_.remove(c->socket);
+    c->timer.stop();
+    c->timer.disconnect(this);
     c->socket->disconnect(this);
     c->socket->abort();
     c->socket->deleteLater();
-    delete c;
+    // Freed once control is back in the loop: a connection may go from
+    // inside its own timer's signal.
+    dying_.append(c);
+    if (dying_.size() == 1)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qDeleteAll(dying_);
+                dying_.clear();
+            },
+            Qt::QueuedConnection);
 }
 
 void Relay::Read(Conn* c)
@@ -230,7 +269,7 @@ void Relay::Read(Conn* c)
         if (c->socket->bytesToWrite() > limits_.unsentBytes) {
             if (!c->stalled) {
                 c->stalled = true;
-                c->timer.start(limits_.stallMs);
+                Arm(c, Deadline::Unsent);
             }
             return;
         }
@@ -252,36 +291,15 @@ void Relay::Read(Conn* c)
             // Time for the whole head starts with its first byte and is not
             // renewed by more bytes: a client that trickles is cut off.
             c->inHead = true;
-            c->timer.start(limits_.headMs);
+            Arm(c, Deadline::Head);
         }
-        // The blank line that ends the head, after CR LF or a bare LF, looked
-        // for from where the last read's search stopped: a head that comes a
-        // byte at a time costs its length, not its length times its lines.
-        // The request line is judged as soon as it is whole: an HTTP/0.9
-        // line or no request line at all is answered at once, not after the
-        // head's time has run out.
-        qsizetype end = -1, next = -1;
-        qsizetype i = c->buf.indexOf('\n', c->headScan);
-        for (; i >= 0; i = c->buf.indexOf('\n', i + 1)) {
-            if (!c->lineJudged) {
-                c->lineJudged = true;
-                if (const int status = CheckRequestLine(c->buf.left(i)))
-                    return Refuse(c, status, status == 505 ? "HTTP version not supported"
-                                                           : "not an HTTP request");
-            }
-            const qsizetype size = c->buf.size();
-            if (i + 1 >= size || (c->buf[i + 1] == '\r' && i + 2 >= size))
-                break; // this line feed is looked at again with more bytes
-            if (c->buf[i + 1] == '\n') {
-                end = i + 1, next = i + 2;
-                break;
-            }
-            if (c->buf[i + 1] == '\r' && c->buf[i + 2] == '\n') {
-                end = i + 1, next = i + 3;
-                break;
-            }
-        }
-        c->headScan = i >= 0 ? i : c->buf.size();
+        const HeadFrame::State state = c->frame.Scan(c->buf);
+        if (state == HeadFrame::State::Refused)
+            return Refuse(c, c->frame.Status(),
+                          c->frame.Status() == 505 ? "HTTP version not supported"
+                                                   : "not an HTTP request");
+        const qsizetype end = state == HeadFrame::State::Whole ? c->frame.End() : -1;
+        const qsizetype next = c->frame.Next();
         if (end < 0) {
             if (c->buf.size() > limits_.headBytes) return Refuse(c, 431, "request head too large");
             if (c->socket->bytesAvailable() > 0) continue;
@@ -291,9 +309,8 @@ void Relay::Read(Conn* c)
         const QByteArray head = c->buf.left(end);
         c->buf.remove(0, next);
         c->inHead = false;
-        c->headScan = 0;
-        c->lineJudged = false;
-        c->timer.stop();
+        c->frame.Reset();
+        Arm(c, Deadline::None);
         Handle(c, head);
         if (c->closing) return;
     }
@@ -349,7 +366,7 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         }
     }
     c->busy = true;
-    c->timer.stop();
+    Arm(c, Deadline::Answer);
     QPointer<QTcpSocket> guard(c->socket);
     // An answer the service has at hand comes back inside this call: Read's
     // own loop then goes on to the next request. Reading from here would go
@@ -359,7 +376,7 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     service_.Answer(path, host, [this, guard, headOnly, ifNoneMatch, inCall](Response r) {
         if (!guard) return;
         Conn* conn = conns_.value(guard.data());
-        if (!conn) return;
+        if (!conn || conn->closing) return; // refused meanwhile: too slow
         conn->busy = false;
         Send(conn, std::move(r), headOnly, ifNoneMatch, true);
         if (!*inCall && !conn->closing &&
@@ -396,7 +413,7 @@ void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMat
         c->socket->disconnectFromHost();
         return;
     }
-    if (!c->stalled) c->timer.start(limits_.idleMs);
+    if (!c->stalled) Arm(c, Deadline::Idle);
 }
 
 void Relay::Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,

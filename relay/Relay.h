@@ -8,6 +8,7 @@
 //   a body over 64 KB, or chunked        413
 //   a method other than GET and HEAD     405
 //   a head not whole within 10 s         408
+//   an answer not made within 60 s       504
 //   more than 20 new codes a minute      429 (per client address)
 // and the head is read strictly (portal/HttpHead.h): 400 for what two
 // parsers could read differently, 501 for a Transfer-Encoding, 505 for a
@@ -49,6 +50,7 @@ public:
         int targetBytes = 2048;
         qint64 bodyBytes = 64 * 1024;
         int headMs = 10000;           // from a request's first byte to its blank line
+        int answerMs = 60000;         // the service's answer to one request
         int idleMs = 120000;          // a kept-alive connection with nothing asked
         int codesPerMinute = 20;      // distinct codes a client may ask for a minute
         int maxConnections = 8192;    // beyond them new ones are closed at once
@@ -73,7 +75,10 @@ public:
     bool SetTrustedProxies(const QString& list);
 
 private:
+    enum class Deadline { None, Head, Answer, Idle, Unsent };
     struct Conn;
+    void Arm(Conn* c, Deadline d);
+    void Expired(Conn* c);
     void Take(QTcpSocket* s);
     bool DropOldestIdle();
     void Adopt(QTcpSocket* s);
@@ -105,5 +110,6 @@ private:
     Health health_;
     QList<QPair<QHostAddress, int>> trusted_;
     qint64 acceptErrorLogged_ = -1; // never
+    QList<Conn*> dying_;            // dropped, freed at the loop's next turn
 };
 } // namespace Portal

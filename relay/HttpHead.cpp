@@ -1,4 +1,4 @@
-#include "portal/HttpHead.h"
+#include "HttpHead.h"
 
 #include <QList>
 
@@ -187,5 +187,30 @@ HttpHead ParseHttpHead(const QByteArray& head, const HttpLimits& limits)
     const bool close = connection.contains("close");
     h.keepAlive = h.minor == 1 ? !close : connection.contains("keep-alive") && !close;
     return h;
+}
+HeadFrame::State HeadFrame::Scan(const QByteArray& buf)
+{
+    if (status_ != 0) return State::Refused;
+    if (end_ >= 0) return State::Whole;
+    qsizetype i = buf.indexOf('\n', from_);
+    for (; i >= 0; i = buf.indexOf('\n', i + 1)) {
+        if (!lineJudged_) {
+            lineJudged_ = true;
+            if ((status_ = CheckRequestLine(buf.left(i))) != 0) return State::Refused;
+        }
+        const qsizetype size = buf.size();
+        if (i + 1 >= size || (buf[i + 1] == '\r' && i + 2 >= size))
+            break; // this line feed is looked at again with more bytes
+        if (buf[i + 1] == '\n') {
+            end_ = i + 1, next_ = i + 2;
+            return State::Whole;
+        }
+        if (buf[i + 1] == '\r' && buf[i + 2] == '\n') {
+            end_ = i + 1, next_ = i + 3;
+            return State::Whole;
+        }
+    }
+    from_ = i >= 0 ? i : buf.size();
+    return State::More;
 }
 } // namespace Portal

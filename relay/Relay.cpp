@@ -111,7 +111,8 @@ bool PlainHost(const QByteArray& host)
 } // namespace
 
 Relay::Relay(Service& service, const Limits& limits, QObject* parent)
-    : QObject(parent), service_(service), limits_(limits), server_(new QTcpServer(this))
+    : QObject(parent), service_(service), limits_(limits), clients_(limits.codesPerMinute),
+      server_(new QTcpServer(this))
 {
     log_ = [](const QByteArray& line) {
         std::fprintf(stderr, "%s\n", line.constData());
@@ -351,17 +352,17 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         return;
     }
     if (const auto t = ParsePath(path); t && t->market != "zs") {
-        const QHostAddress client = ClientOf(c->socket->peerAddress(), forwardedFor);
-        if (!CodeAllowed(client, t->market + t->code))
+        const QHostAddress client = clients_.ClientOf(c->socket->peerAddress(), forwardedFor);
+        if (!clients_.CodeAllowed(client, t->market + t->code))
             return Refuse(c, 429, "too many new codes", client);
     }
     // A list's codes count one by one, as their pages would: a list is no
     // way around the limit of new codes.
     if (const auto codes = ParseListPath(path)) {
-        const QHostAddress client = ClientOf(c->socket->peerAddress(), forwardedFor);
+        const QHostAddress client = clients_.ClientOf(c->socket->peerAddress(), forwardedFor);
         for (const QByteArray& code : *codes) {
             const auto t = TargetOf(code);
-            if (!CodeAllowed(client, t ? t->market + t->code : code))
+            if (!clients_.CodeAllowed(client, t ? t->market + t->code : code))
                 return Refuse(c, 429, "too many new codes", client);
         }
     }
@@ -467,66 +468,6 @@ void Relay::Refuse(Conn* c, int status, const char* reason, const QHostAddress& 
         if (guard)
             if (Conn* conn = conns_.value(guard.data())) Drop(conn);
     });
-}
-
-bool Relay::SetTrustedProxies(const QString& list)
-{
-    QList<QPair<QHostAddress, int>> proxies;
-    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString one = item.trimmed();
-        if (one.isEmpty()) continue;
-        QPair<QHostAddress, int> net = one.contains(QLatin1Char('/'))
-                                           ? QHostAddress::parseSubnet(one)
-                                           : qMakePair(QHostAddress(one), -1);
-        if (net.first.isNull()) return false;
-        if (net.second < 0)
-            net.second = net.first.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
-        proxies.append(net);
-    }
-    trusted_ = proxies;
-    return true;
-}
-
-bool Relay::Trusted(const QHostAddress& peer) const
-{
-    bool v4 = false;
-    const QHostAddress plain(peer.toIPv4Address(&v4)); // ::ffff:a.b.c.d as a.b.c.d
-    for (const auto& net : trusted_)
-        if (peer.isInSubnet(net) || (v4 && plain.isInSubnet(net))) return true;
-    return false;
-}
-
-QHostAddress Relay::ClientOf(const QHostAddress& peer, const QByteArray& forwardedFor) const
-{
-    if (forwardedFor.isEmpty() || !Trusted(peer)) return peer;
-    // Each proxy appends the address it saw: read from the right, past our
-    // own proxies. Anything a client wrote itself lies further left.
-    QHostAddress client = peer;
-    const QList<QByteArray> hops = forwardedFor.split(',');
-    for (qsizetype i = hops.size() - 1; i >= 0; --i) {
-        const QHostAddress hop(QString::fromLatin1(hops[i].trimmed()));
-        if (hop.isNull()) break; // not an address: believe nothing further
-        client = hop;
-        if (!Trusted(hop)) break;
-    }
-    return client;
-}
-
-bool Relay::CodeAllowed(const QHostAddress& client, const QByteArray& code)
-{
-    const qint64 now = Now();
-    if (codes_.size() > 10000) // forget clients that asked nothing for a minute
-        codes_.removeIf([now](const auto& it) {
-            return it.value().isEmpty() || now - it.value().back().first >= 60000;
-        });
-    auto& asked = codes_[client.toString()];
-    while (!asked.isEmpty() && now - asked.front().first >= 60000)
-        asked.removeFirst();
-    for (const auto& [at, c] : std::as_const(asked))
-        if (c == code) return true;
-    if (asked.size() >= limits_.codesPerMinute) return false;
-    asked.push_back({now, code});
-    return true;
 }
 
 void Relay::Log(const QHostAddress& client, const char* reason)

@@ -25,6 +25,7 @@
 // matching If-None-Match gets 304; every failure and refusal is no-store.
 // Behind a proxy, X-Forwarded-For names the client only when the peer is one
 // of the trusted proxies; otherwise the header is ignored.
+#include "Clients.h"
 #include "portal/Service.h"
 
 #include <QByteArray>
@@ -70,9 +71,12 @@ public:
     void SetLog(std::function<void(const QByteArray& line)> log) { log_ = std::move(log); }
     void SetHealth(Health health) { health_ = std::move(health); }
     // Addresses or subnets ("10.0.0.0/8") whose X-Forwarded-For is believed.
-    void SetTrustedProxies(const QList<QPair<QHostAddress, int>>& proxies) { trusted_ = proxies; }
+    void SetTrustedProxies(const QList<QPair<QHostAddress, int>>& proxies)
+    {
+        clients_.SetTrustedProxies(proxies);
+    }
     // "127.0.0.1, 10.1.0.0/16": false and nothing set when one does not parse.
-    bool SetTrustedProxies(const QString& list);
+    bool SetTrustedProxies(const QString& list) { return clients_.SetTrustedProxies(list); }
 
 private:
     enum class Deadline { None, Head, Answer, Idle, Unsent };
@@ -90,25 +94,18 @@ private:
     void Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMatch, bool cacheable);
     void Reply(Conn* c, int status, const QByteArray& type, const QByteArray& body,
                const QList<QPair<QByteArray, QByteArray>>& headers = {});
-    bool Trusted(const QHostAddress& peer) const;
-    // The client a request is from: the peer, or behind trusted proxies the
-    // last address in X-Forwarded-For that is not one of them.
-    QHostAddress ClientOf(const QHostAddress& peer, const QByteArray& forwardedFor) const;
     void Refuse(Conn* c, int status, const char* reason, const QHostAddress& client = {});
     void Drop(Conn* c);
-    bool CodeAllowed(const QHostAddress& client, const QByteArray& code);
     void Log(const QHostAddress& client, const char* reason);
 
     Service& service_;
     Limits limits_;
+    Clients clients_;
     QTcpServer* server_;
     QHash<QTcpSocket*, Conn*> conns_;
-    // Per client: when each code was first asked in the last minute.
-    QHash<QString, QList<QPair<qint64, QByteArray>>> codes_;
     QHash<QString, qint64> logged_;
     std::function<void(const QByteArray&)> log_;
     Health health_;
-    QList<QPair<QHostAddress, int>> trusted_;
     qint64 acceptErrorLogged_ = -1; // never
     QList<Conn*> dying_;            // dropped, freed at the loop's next turn
 };

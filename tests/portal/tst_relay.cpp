@@ -7,6 +7,7 @@
 #include "Version.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -270,8 +271,13 @@ private slots:
     // the 1 MB stack a Windows program has.
     void manyRequestsInOneGo()
     {
-#if defined(Q_OS_WIN) || defined(PENWICKET_SANITIZED)
+#if defined(Q_OS_WIN)
         Relay relay;
+#elif defined(PENWICKET_SANITIZED)
+        // The sanitizers' frames are some three times larger: 4 MB here is
+        // the 1 MB of the plain build, and still far too small for a call
+        // per request.
+        Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--stack=4194304"});
 #else
         Relay relay({"--demo"}, {"--port", "0"}, {"prlimit", "--stack=1048576"});
 #endif
@@ -364,6 +370,13 @@ private slots:
     // and everyone else is served meanwhile.
     void clientThatNeverReads()
     {
+#ifdef PENWICKET_SANITIZED
+        // AddressSanitizer keeps freed memory aside for a while: not for
+        // this relay, so that what it holds is what it measures.
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", asan + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        auto restore = qScopeGuard([asan] { qputenv("ASAN_OPTIONS", asan); });
+#endif
         Relay relay;
         int status = 0;
         relay.Get("/r/sh601939.png?d=1", &status); // the chart drawn once
@@ -386,10 +399,8 @@ private slots:
         const double after = relay.PeakMb();
         qInfo("relay peak memory %.1f MB before, %.1f MB after the non-reading client", before,
               after);
-#ifndef PENWICKET_SANITIZED // AddressSanitizer keeps freed memory aside: no measure there
         QVERIFY2(after - before < 30,
                  qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(before).arg(after)));
-#endif
     }
 
     // The page never carries a client's Host header with markup in it.

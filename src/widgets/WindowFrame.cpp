@@ -19,11 +19,16 @@ void WhenKnown(QWidget* window, std::function<void(const QRect&)> then)
     QObject::connect(timer, &QTimer::timeout, window, [w, tries, timer, then] {
         if (!w) return;
         const QRect frame = w->frameGeometry();
-        if (frame.size() != w->size() || ++*tries >= 50) {
+        ++*tries;
+        if (frame.size() != w->size() || *tries >= 500) {
             timer->stop();
             timer->deleteLater();
-            then(frame);
+            if (frame.size() != w->size()) then(frame);
+            return;
         }
+        // A second without a frame: the inside for now. A window manager on
+        // a loaded machine may still put one on: the watch goes on.
+        if (*tries == 50) then(frame);
     });
     timer->start();
 }

@@ -11,9 +11,10 @@ class QWidget;
 
 namespace WindowFrame
 {
-// Calls then(frame) once the window's frame differs from its inside, or with
-// the inside when no frame shows up within a second (no window manager, or
-// the offscreen platform). Call it after show().
+// Calls then(frame) once the window's frame differs from its inside. When no
+// frame shows up within a second (no window manager, the offscreen platform,
+// or one slow to answer) then(inside) comes at that second, and then(frame)
+// again should a frame still come within ten. Call it after show().
 void WhenKnown(QWidget* window, std::function<void(const QRect& frame)> then);
 // Centres the window's outer frame on its screen.
 void CentreOnScreen(QWidget* window);

@@ -136,55 +136,55 @@ public:
     QMenu* PopupMenu1 = nullptr;
 
     // ---- menus (their captions) ----
-    QMenu* aaaaaaaaaaaa1 = nullptr;     // "文件"
-    QAction* aaa1 = nullptr;            //   "打开"
-    QAction* ccc1 = nullptr;            //   "保存"
-    QAction* N9 = nullptr;              //   "退出"
-    QMenu* N1 = nullptr;                // "编辑"
-    QAction* N12 = nullptr;             //   "剪切"
-    QAction* N10 = nullptr;             //   "复制"
-    QAction* N11 = nullptr;             //   "粘贴"
-    QAction* N13 = nullptr;             //   "删除"
-    QAction* N18 = nullptr;             //   "全选"
-    QMenu* N2 = nullptr;                // "格式"
-    QAction* N15 = nullptr;             //   "自动换行"
-    QAction* N16 = nullptr;             //   "字体"
-    QMenu* N3 = nullptr;                // "查看"
-    QAction* s1 = nullptr;              //   "状态栏(&s)", always disabled
-    QMenu* N7 = nullptr;                // "设置"
-    QAction* N_HideAll = nullptr;       //   "全部隐藏(&E)"
-    QAction* N17 = nullptr;             //   "保存默认文本"
-    QAction* N19 = nullptr;             //   "工具栏"
-    QAction* N_ShowRight = nullptr;     //   "显示导航栏"
-    QMenu* N_Refresh = nullptr;         //   "自动刷新"
-    QAction* N_R0 = nullptr;            //     "关闭"
-    QAction* N_R5 = nullptr;            //     "5 秒"
-    QAction* N_R15 = nullptr;           //     "15 秒"
-    QAction* N_R60 = nullptr;           //     "60 秒"
-    QAction* N_Office = nullptr;        //   "办公模式", ticked while office mode is on
-    QAction* N_Alerts = nullptr;        //   "价格提醒…"
-    QAction* watchNoteAction = nullptr; //   "显示自选", F4 in the window
-    QAction* watchListAction = nullptr; //   "自选股…"
-    QMenu* watchSortMenu = nullptr;     //   "自选排序"
-    QAction* watchTrayAction = nullptr; //   "托盘显示自选"
-    QAction* hotKeysAction = nullptr;   //   "热键…"
-    QMenu* N20 = nullptr;               //   "初始比例"
-    QAction* N150 = nullptr;            //     "150%"
-    QAction* N120 = nullptr;            //     "120%"
-    QAction* N100 = nullptr;            //     "100%"
-    QAction* N80 = nullptr;             //     "80%"
-    QAction* N50 = nullptr;             //     "50%"
-    QMenu* N22 = nullptr;               //   "图片颜色"
-    QAction* NSingle = nullptr;         //     "黑白色"
-    QAction* NColor = nullptr;          //     "彩色"
-    QMenu* N23 = nullptr;               //   "图片透明度"
-    QAction* N_T100 = nullptr;          //     "100%"
-    QAction* N_T80 = nullptr;           //     "80%"
-    QAction* N_T50 = nullptr;           //     "50%"
-    QAction* N_T20 = nullptr;           //     "20%"
-    QMenu* N4 = nullptr;                // "帮助"
-    QAction* N5 = nullptr;              //   "帮助(&Help)"
-    QAction* N6 = nullptr;              //   "关于"
+    QMenu* aaaaaaaaaaaa1 = nullptr;      // "文件"
+    QAction* aaa1 = nullptr;             //   "打开"
+    QAction* ccc1 = nullptr;             //   "保存"
+    QAction* N9 = nullptr;               //   "退出"
+    QMenu* N1 = nullptr;                 // "编辑"
+    QAction* N12 = nullptr;              //   "剪切"
+    QAction* N10 = nullptr;              //   "复制"
+    QAction* N11 = nullptr;              //   "粘贴"
+    QAction* N13 = nullptr;              //   "删除"
+    QAction* N18 = nullptr;              //   "全选"
+    QMenu* N2 = nullptr;                 // "格式"
+    QAction* N15 = nullptr;              //   "自动换行"
+    QAction* N16 = nullptr;              //   "字体"
+    QMenu* N3 = nullptr;                 // "查看"
+    QAction* s1 = nullptr;               //   "状态栏(&s)", always disabled
+    QMenu* N7 = nullptr;                 // "设置"
+    QAction* N_HideAll = nullptr;        //   "全部隐藏(&E)"
+    QAction* N17 = nullptr;              //   "保存默认文本"
+    QAction* N19 = nullptr;              //   "工具栏"
+    QAction* N_ShowRight = nullptr;      //   "显示导航栏"
+    QMenu* refreshMenu = nullptr;        //   "自动刷新"
+    QAction* refreshOffAction = nullptr; //     "关闭"
+    QAction* refresh5Action = nullptr;   //     "5 秒"
+    QAction* refresh15Action = nullptr;  //     "15 秒"
+    QAction* refresh60Action = nullptr;  //     "60 秒"
+    QAction* officeModeAction = nullptr; //   "办公模式", ticked while office mode is on
+    QAction* alertsAction = nullptr;     //   "价格提醒…"
+    QAction* watchNoteAction = nullptr;  //   "显示自选", F4 in the window
+    QAction* watchListAction = nullptr;  //   "自选股…"
+    QMenu* watchSortMenu = nullptr;      //   "自选排序"
+    QAction* watchTrayAction = nullptr;  //   "托盘显示自选"
+    QAction* hotKeysAction = nullptr;    //   "热键…"
+    QMenu* N20 = nullptr;                //   "初始比例"
+    QAction* N150 = nullptr;             //     "150%"
+    QAction* N120 = nullptr;             //     "120%"
+    QAction* N100 = nullptr;             //     "100%"
+    QAction* N80 = nullptr;              //     "80%"
+    QAction* N50 = nullptr;              //     "50%"
+    QMenu* N22 = nullptr;                //   "图片颜色"
+    QAction* NSingle = nullptr;          //     "黑白色"
+    QAction* NColor = nullptr;           //     "彩色"
+    QMenu* N23 = nullptr;                //   "图片透明度"
+    QAction* N_T100 = nullptr;           //     "100%"
+    QAction* N_T80 = nullptr;            //     "80%"
+    QAction* N_T50 = nullptr;            //     "50%"
+    QAction* N_T20 = nullptr;            //     "20%"
+    QMenu* N4 = nullptr;                 // "帮助"
+    QAction* N5 = nullptr;               //   "帮助(&Help)"
+    QAction* N6 = nullptr;               //   "关于"
     // The tray icon's menu (PopupMenu1):
     QAction* N14 = nullptr; // "显示"
     QAction* N21 = nullptr; // "退出"
@@ -366,7 +366,7 @@ private:
     // A user's command while a refresh waits drops the refresh: true then.
     bool DropRefresh();
     bool RefreshMayRun() const;
-    void N_R0Click(QObject* sender);
+    void onRefreshChoice(QObject* sender);
     void WatchForRefresh();
     void WatchTheClock();
     void ClockJumped();
@@ -381,8 +381,8 @@ private:
 
     // ---- Office.cpp ----
     void LoadOfficeSettings(const QByteArray& content);
-    void N_OfficeClick();
-    void N_AlertsClick();
+    void onOfficeMode();
+    void onAlertsDialog();
     QString ShownName(const QByteArray& code, const QString& name) const;
     // Lab0 (name or alias, and the time of the figures) and the colours.
     void ShowNameAndColours();

@@ -249,14 +249,15 @@ void TFrm_Main::BuildMenus()
             &TFrm_Main::N_T100Click);
     TickChartMenus();
     tick(N7, N_ShowRight, "N_ShowRight", "显示导航栏", &TFrm_Main::N_ShowRightClick);
-    menu(N_Refresh, "N_Refresh", "自动刷新", N7);
-    choices(N_Refresh, refreshGroup_, Settings::kRefreshChoices, {&N_R0, &N_R5, &N_R15, &N_R60},
-            &TFrm_Main::N_R0Click);
-    N_R0->setChecked(true);
-    tick(N7, N_Office, "N_Office", "办公模式", &TFrm_Main::N_OfficeClick);
-    N_Office->setChecked(false);
-    item(N7, N_Alerts, "N_Alerts", "价格提醒…", &TFrm_Main::N_AlertsClick);
-    N_Alerts->setToolTip(QStringLiteral("提醒会在交易时段每分钟查询一次"));
+    menu(refreshMenu, "refreshMenu", "自动刷新", N7);
+    choices(refreshMenu, refreshGroup_, Settings::kRefreshChoices,
+            {&refreshOffAction, &refresh5Action, &refresh15Action, &refresh60Action},
+            &TFrm_Main::onRefreshChoice);
+    refreshOffAction->setChecked(true);
+    tick(N7, officeModeAction, "officeModeAction", "办公模式", &TFrm_Main::onOfficeMode);
+    officeModeAction->setChecked(false);
+    item(N7, alertsAction, "alertsAction", "价格提醒…", &TFrm_Main::onAlertsDialog);
+    alertsAction->setToolTip(QStringLiteral("提醒会在交易时段每分钟查询一次"));
     item(N7, watchListAction, "watchListAction", "自选股…", &TFrm_Main::onWatchList);
     tick(N7, watchNoteAction, "watchNoteAction", "显示自选", &TFrm_Main::onWatchNote);
     watchNoteAction->setChecked(false);

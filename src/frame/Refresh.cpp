@@ -176,7 +176,7 @@ bool TFrm_Main::NoteSessionDateOf(PageEngine& engine, const char* id)
     return true;
 }
 
-void TFrm_Main::N_R0Click(QObject* sender)
+void TFrm_Main::onRefreshChoice(QObject* sender)
 {
     auto* item = qobject_cast<QAction*>(sender);
     if (!item || item->actionGroup() != refreshGroup_) return;

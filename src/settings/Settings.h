@@ -44,10 +44,10 @@ inline constexpr Choice kTransChoices[] = {{"N_T100", "100%", "1.0"},
                                            {"N_T20", "20%", "0.2"}};
 
 // 自动刷新, [Refresh] Interval in seconds; 关闭 (0) when absent or unreadable.
-inline constexpr Choice kRefreshChoices[] = {{"N_R0", "关闭", "0"},
-                                             {"N_R5", "5 秒", "5"},
-                                             {"N_R15", "15 秒", "15"},
-                                             {"N_R60", "60 秒", "60"}};
+inline constexpr Choice kRefreshChoices[] = {{"refreshOffAction", "关闭", "0"},
+                                             {"refresh5Action", "5 秒", "5"},
+                                             {"refresh15Action", "15 秒", "15"},
+                                             {"refresh60Action", "60 秒", "60"}};
 
 // The index in kScaleChoices, kColourChoices, kTransChoices and
 // kRefreshChoices that a stored setting ticks.

@@ -228,10 +228,10 @@ private slots:
                               "自选股…", "显示自选", "自选排序", "托盘显示自选", "热键…"}));
         QCOMPARE(captions(w.watchSortMenu), (QStringList{"自选顺序", "按涨跌幅", "按今日盈亏"}));
         QCOMPARE(w.watchNoteAction->shortcut(), QKeySequence(Qt::Key_F4));
-        QVERIFY(w.N_Office->isCheckable() && !w.N_Office->isChecked());
-        QCOMPARE(w.N_Alerts->toolTip(), QStringLiteral("提醒会在交易时段每分钟查询一次"));
-        QCOMPARE(captions(w.N_Refresh), QStringList({"关闭", "5 秒", "15 秒", "60 秒"}));
-        QVERIFY(w.N_R0->isChecked()); // off unless System.ini says otherwise
+        QVERIFY(w.officeModeAction->isCheckable() && !w.officeModeAction->isChecked());
+        QCOMPARE(w.alertsAction->toolTip(), QStringLiteral("提醒会在交易时段每分钟查询一次"));
+        QCOMPARE(captions(w.refreshMenu), QStringList({"关闭", "5 秒", "15 秒", "60 秒"}));
+        QVERIFY(w.refreshOffAction->isChecked()); // off unless System.ini says otherwise
         QCOMPARE(captions(w.N20), QStringList({"150%", "120%", "100%", "80%", "50%"}));
         QCOMPARE(captions(w.N22), QStringList({"黑白色", "彩色"}));
         QCOMPARE(captions(w.N23), QStringList({"100%", "80%", "50%", "20%"}));

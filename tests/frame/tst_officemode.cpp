@@ -115,7 +115,7 @@ private slots:
         const QByteArray ini = ReadAll(o.fx.Path("System.ini"));
         const int pages = o.fx.portal.PageHits(), charts = o.fx.portal.ChartHits();
 
-        o.w->N_Office->trigger();
+        o.w->officeModeAction->trigger();
         QVERIFY(o.w->OfficeMode());
         const QColor windowText = QApplication::palette(o.w->Lab[1]).color(QPalette::WindowText);
         for (int i = 0; i < 14; ++i)
@@ -143,7 +143,7 @@ private slots:
                     ->contains(Codec::ToGbk(QStringLiteral("贵州茅台"))));
 
         // Off again: the colours and the names come back.
-        o.w->N_Office->trigger();
+        o.w->officeModeAction->trigger();
         QVERIFY(!o.w->OfficeMode());
         const QColor back = TextColour(o.w->Lab[1]);
         QVERIFY(back == kRed || back == kGreen);
@@ -157,11 +157,11 @@ private slots:
         QCOMPARE(m.texts, QStringList());
 
         // Read back at the next start.
-        o.w->N_Office->trigger();
+        o.w->officeModeAction->trigger();
         o.w.reset();
         o.Start();
         QVERIFY(o.w->OfficeMode());
-        QVERIFY(o.w->N_Office->isChecked());
+        QVERIFY(o.w->officeModeAction->isChecked());
     }
 
     // A crossing marks the caption and the tray's tool tip; the mark stays
@@ -269,7 +269,7 @@ private slots:
                 said = cap->text();
             dialog->close();
         });
-        o.w->N_Alerts->trigger();
+        o.w->alertsAction->trigger();
         QCOMPARE(said, QStringLiteral("最多查询前 60 个代码，其余 2940 个不会查询"));
     }
 

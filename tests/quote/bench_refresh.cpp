@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     measure("minimised");
     // The same with the refresh off: what the program costs anyway.
-    w.N_R0->trigger();
+    w.refreshOffAction->trigger();
     measure("minimised, refresh off");
     w.showNormal();
     measure("shown, refresh off");

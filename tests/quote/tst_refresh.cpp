@@ -144,7 +144,7 @@ private slots:
         w.SetRefreshClock([&] { return now.toUTC(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.N_R5->isChecked());
+        QVERIFY(w.refresh5Action->isChecked());
         QTest::qWait(50);
         QVERIFY(!w.RefreshTimer()->isActive()); // nothing to repeat yet
         Messages m;
@@ -191,7 +191,7 @@ private slots:
 
         // Off: no timer at all.
         now = Bj(2026, 12, 14, 9, 30);
-        w.N_R0->trigger();
+        w.refreshOffAction->trigger();
         QVERIFY(!w.RefreshTimer()->isActive());
         QCOMPARE(IniFile::ReadString(ini, "Refresh", "Interval", ""), QByteArray("0"));
     }

@@ -730,7 +730,7 @@ private slots:
                 w.menuBar()->mapToGlobal(w.menuBar()->actionGeometry(w.N7->menuAction()).center()),
                 1);
             QTRY_VERIFY(w.N7->isVisible());
-            ClickAt(w.N7->mapToGlobal(w.N7->actionGeometry(w.N_Office).center()), 1);
+            ClickAt(w.N7->mapToGlobal(w.N7->actionGeometry(w.officeModeAction).center()), 1);
             QTRY_VERIFY(!w.N7->isVisible());
         };
         chooseOffice();

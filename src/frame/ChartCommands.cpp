@@ -5,6 +5,7 @@
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
 #include "portal/ChartDraw.h"
+#include "session/QuoteSession.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -81,12 +82,12 @@ void TFrm_Main::btn_smallClick()
 
 QByteArray TFrm_Main::SizedChartAddress(const QByteArray& address, QSize units) const
 {
-    if (!BuiltInPortal() || units.isEmpty() ||
+    if (!quotes_->BuiltIn() || units.isEmpty() ||
         QUrl(QString::fromLatin1(address)).host() != QLatin1String(Portal::kBuiltInHost))
         return address;
     return address + (address.contains('?') ? "&w=" : "?w=") + QByteArray::number(units.width()) +
-           "&h=" + QByteArray::number(units.height()) + "&x=" +
-           QByteArray::number(Image1->devicePixelRatioF(), 'g', 4);
+           "&h=" + QByteArray::number(units.height()) +
+           "&x=" + QByteArray::number(Image1->devicePixelRatioF(), 'g', 4);
 }
 
 void TFrm_Main::RedrawAtShownSize()
@@ -94,14 +95,14 @@ void TFrm_Main::RedrawAtShownSize()
     if (!chartSized_ || chartAddress_.isEmpty() || !PngImage || PngImage->isNull()) return;
     if (redrawReply_) redrawReply_->abort();
     const QSize units = Image1->size();
-    const quint64 serial = requestSerial_;
-    QNetworkReply* reply =
-        access_->get(QNetworkRequest(QUrl(QString::fromLatin1(SizedChartAddress(chartAddress_, units)))));
+    const quint64 serial = quotes_->Serial();
+    QNetworkReply* reply = quotes_->Access().get(
+        QNetworkRequest(QUrl(QString::fromLatin1(SizedChartAddress(chartAddress_, units)))));
     redrawReply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, units, serial] {
         reply->deleteLater();
         // A request since, or another zoom: this one is of no use.
-        if (closed_ || serial != requestSerial_ || Image1->size() != units ||
+        if (closed_ || serial != quotes_->Serial() || Image1->size() != units ||
             reply->error() != QNetworkReply::NoError)
             return;
         QString why;

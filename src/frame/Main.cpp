@@ -1,15 +1,12 @@
 #include "frame/Main.h"
 
-#include "browser/NetPageEngine.h"
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
 #include "frame/Control.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
-#include "portal/Adapters.h"
-#include "portal/BuiltInAccess.h"
-#include "portal/LiveSource.h"
-#include "portal/Service.h"
+#include "session/AlertMonitor.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
@@ -27,19 +24,23 @@
 #include <QTimer>
 
 TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engine, bool demo)
-    : places_(places), engine_(std::move(engine)), demo_(demo)
+    : places_(places), demo_(demo)
 {
-    access_ = new Portal::BuiltInAccess(this);
-    if (!engine_) engine_ = std::make_unique<NetPageEngine>(access_);
-    WebBrowser1 = engine_.get();
+    quotes_ = new Session::QuoteSession(std::move(engine), this);
+    monitor_ = new Session::AlertMonitor(*quotes_, this);
+    WebBrowser1 = &quotes_->Engine();
+    monitor_->SetMoreCodes([this] { return WatchQuietCodes(); });
+    connect(monitor_, &Session::AlertMonitor::marksChanged, this,
+            [this] { Guard([this] { ShowAlertMark(); }); });
+    connect(monitor_, &Session::AlertMonitor::listSeen, this,
+            [this](const QList<QByteArray>& lower, const std::vector<Watch::Listed>& rows) {
+                Guard([&] { SeeWatchRows(lower, rows); });
+            });
     BuildLayout();
     BuildMenus();
     InstallCodeBoxEnter();
     InstallWatchKeyGuard();
     WatchForRefresh();
-    alertTimer_ = new QTimer(this);
-    alertTimer_->setSingleShot(true);
-    connect(alertTimer_, &QTimer::timeout, this, [this] { Guard([this] { AlertTick(); }); });
     watchTimer_ = new QTimer(this);
     watchTimer_->setSingleShot(true);
     connect(watchTimer_, &QTimer::timeout, this, [this] { Guard([this] { WatchTick(); }); });
@@ -49,7 +50,7 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     // Sizes every control now, so the text area lays its text out once.
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
-    StartAlerts();
+    monitor_->Start();
     if (!defaultTextLoaded_) Memo1->setPlainText(Editor::DecoyText());
 }
 
@@ -99,9 +100,8 @@ void TFrm_Main::FormClose()
 {
     if (closed_) return;
     closed_ = true;
-    alertTimer_->stop();
-    alertQueue_.clear();
-    if (alertEngine_) alertEngine_->OnComplete = nullptr;
+    quotes_->Close();
+    monitor_->Stop();
     if (hotKeys_) {
         for (int id = AtomF1; id < AtomF1 + kHotKeyCount; ++id)
             hotKeys_->Unregister(id);
@@ -175,13 +175,12 @@ void TFrm_Main::LoadSettings()
     const IniFile::Index ini(content);
     const QByteArray codeList = ini.Find("Stock", "CodeList").value_or(QByteArray());
     LoadChartSettings(ini);
-    RefreshText = Settings::kRefreshChoices[Settings::RefreshItemIndex(
-                                                ini.Find("Refresh", "Interval").value_or("0"))]
-                      .value;
-    refreshGroup_->actions().at(Settings::RefreshItemIndex(RefreshText))->setChecked(true);
-    quoteHosts_ = Settings::ReadQuoteHosts(ini);
+    const int refreshItem =
+        Settings::RefreshItemIndex(ini.Find("Refresh", "Interval").value_or("0"));
+    quotes_->SetRefreshSeconds(QByteArray(Settings::kRefreshChoices[refreshItem].value).toInt());
+    refreshGroup_->actions().at(refreshItem)->setChecked(true);
     contact_ = Settings::ReadContact(ini);
-    UseBuiltInPortal(ini);
+    quotes_->UsePortal(ini, demo_);
 
     const QString keep = CB_Stock->currentText();
     CB_Stock->clear();
@@ -196,25 +195,6 @@ void TFrm_Main::LoadSettings()
         CB_Stock->setCurrentIndex(CB_Stock->count() - 1);
     else
         CB_Stock->setEditText(keep);
-}
-
-void TFrm_Main::UseBuiltInPortal(const IniFile::Index& ini)
-{
-    access_->SetService(nullptr);
-    portalService_.reset();
-    portalSource_.reset();
-    if (!demo_ && !quoteHosts_.pageHost.isEmpty()) return; // a portal of its own, over HTTP
-    const Portal::SourceSettings sources = Portal::ReadSources(ini);
-    demoSource_ = demo_ || sources.Demo();
-    if (demoSource_)
-        portalSource_ = std::make_unique<Portal::DemoSource>();
-    else
-        portalSource_ = std::make_unique<Portal::LiveSource>(sources);
-    portalService_ = std::make_unique<Portal::Service>(*portalSource_);
-    portalService_->SetSizedCharts(true);
-    access_->SetService(portalService_.get());
-    quoteHosts_.pageHost = quoteHosts_.intradayChartHost = quoteHosts_.klineChartHost =
-        Portal::kBuiltInHost;
 }
 
 void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
@@ -237,7 +217,7 @@ void TFrm_Main::RecordCode(const QByteArray& code, const QByteArray& name)
     CB_Stock->setEditText(text);
     // The demo's made-up names never reach the history of real runs: a demo
     // session keeps its codes in the box for the session and writes nothing.
-    if (demoSource_) return;
+    if (quotes_->DemoSource()) return;
     QList<QByteArray> bytes;
     for (const QString& s : next)
         bytes << Codec::ToGbkKeeping(s);

@@ -14,8 +14,6 @@
 #include "text/Error.h"
 
 #include <QDate>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QMainWindow>
@@ -35,7 +33,6 @@ class QFileDialog;
 class QFontDialog;
 class QLabel;
 class QMenu;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QPlainTextEdit;
 class QToolButton;
@@ -45,12 +42,11 @@ namespace Control
 class Server;
 enum class Command;
 } // namespace Control
-namespace Portal
+namespace Session
 {
-class BuiltInAccess;
-class Service;
-class Source;
-} // namespace Portal
+class QuoteSession;
+class AlertMonitor;
+} // namespace Session
 
 class TImageBox;
 class TTrayIcon;
@@ -94,7 +90,6 @@ public:
     bool MultiColor = true;       // chart: 图片颜色
     QByteArray ScaleText = "1.0"; // chart: 初始比例
     QByteArray TransText = "1.0"; // chart: 图片透明度
-    QByteArray RefreshText = "0"; // quote: 自动刷新, seconds
     TTrayIcon* TrayIcon = nullptr;
     bool IsKLine = false; // quote: the next stock request shows the daily chart
 
@@ -192,11 +187,12 @@ public:
     // ---- what other windows, the tray and the tests use ----
     QString IniPath() const;
     const FilePlaces& Places() const { return places_; }
-    const Settings::QuoteHosts& QuoteHosts() const { return quoteHosts_; }
     const Settings::Contact& Contact() const { return contact_; }
     bool Closed() const { return closed_; }
-    // True when pages and charts come from the built-in portal.
-    bool BuiltInPortal() const { return portalService_ != nullptr; }
+    // The quote session under the window: the portal, the requests, the
+    // refresh's schedule and the clock; and the quiet alerts.
+    Session::QuoteSession& Quotes() const { return *quotes_; }
+    Session::AlertMonitor& Monitor() const { return *monitor_; }
     void RecordCode(const QByteArray& code, const QByteArray& name);
     // F1, F2, F3 and the watch list's key by their ids (AtomF1..AtomWatch),
     // wherever they come from.
@@ -234,7 +230,7 @@ public:
     // The wait for the page and the chart runs the event loop, so anything
     // may run meanwhile: painting, menus, hot keys, the tray, closing the
     // window. The six query commands start nothing while a request waits
-    // (RequestWaiting()), so requests do not nest through them. A request
+    // (the session's Waiting()), so requests do not nest through them. A request
     // started some other way inside the wait takes over the page engine and
     // the picture; the outer one then ends at once and returns false, shows
     // nothing and touches neither the column nor temp.tab again. When the
@@ -247,38 +243,8 @@ public:
     // keepSize: the size the chart is shown at now, which a refresh keeps.
     bool QueryStock(const QByteArray& code, Quote::QueryKind kind, bool quiet = false,
                     QSize keepSize = {});
-    // True while a request waits for its page or chart.
-    bool RequestWaiting() const { return requestDepth_ > 0; }
-    // The automatic refresh: its one single-shot timer (running only while a
-    // refresh could become due), and the clock it reads (UTC; tests set it,
-    // and the clock's watch then stays off until SetClockWatchMs).
-    QTimer* RefreshTimer() const { return refreshTimer_; }
-    void SetRefreshClock(std::function<QDateTime()> now);
-    void RefreshTick();
-    // Arms the timer for the next refresh, or stops it when none may come.
-    void ScheduleRefresh();
-    // Wait tuning: polls after the first and the sleep between them.
-    void SetPollLimit(int polls, int sleepMs)
-    {
-        pollLimit_ = polls;
-        pollSleepMs_ = sleepMs;
-    }
-
-    // ---- office mode and the quiet alerts (Office.cpp) ----
+    // ---- office mode (Office.cpp) ----
     bool OfficeMode() const { return office_; }
-    // The codes whose alert has fired since the user last saw them: while
-    // any is, the caption and the tray's tool tip carry the "*" mark.
-    const QSet<QByteArray>& AlertMarks() const { return marked_; }
-    // The quiet check of the alert codes, once a minute in the sessions.
-    QTimer* AlertTimer() const { return alertTimer_; }
-    void AlertTick();
-    void SetAlertIntervalMs(int ms) { alertEveryMs_ = ms; }
-    // How often the wall clock is compared with the steady one; a jump of
-    // more than 10 s (a resume from sleep, a clock set by hand or by time
-    // sync) re-arms every timer set for a wall-clock moment.
-    void SetClockWatchMs(int ms);
-    // True while the quiet requests of a check are under way.
-    bool AlertsAsking() const { return !alertQueue_.isEmpty(); }
     // ---- the watch list (WatchNote.cpp) ----
     const std::vector<Watch::Holding>& WatchList() const { return watch_; }
     // True while the text area shows the note instead of the user's text.
@@ -326,7 +292,6 @@ private:
     void SpeedButton4Click();
     void N21Click();
     void LoadSettings();
-    void UseBuiltInPortal(const IniFile::Index& ini);
     void WriteSetting(const char* section, const char* key, const QByteArray& value);
     // A settings menu's choice: writes it, or, when the file cannot be written,
     // ticks again the item of before (what the file still holds), runs undo
@@ -352,24 +317,17 @@ private:
     // ---- the quote request and commands (QueryStock, QueryCommands, Refresh.cpp) ----
     void InstallCodeBoxEnter();
     void CodeBoxEnter(const QString& boxText);
-    void FillQuoteFields();
+    // The figures' labels from a stock page's texts (Quote::kFields' order;
+    // fewer when the page failed there).
+    void FillQuoteFields(const std::vector<QByteArray>& texts);
     void StampTopLine();
     void GreyFigures();
-    // The page's session date: from 09:45 on, an old one means no trading today.
-    void NoteSessionDate();
-    // From a page in engine: true when it says there is no trading today.
-    bool NoteSessionDateOf(PageEngine& engine, const char* id = "sessiondate");
-    // The quiet check of every queued alert code in one list page.
-    void AlertListRequest();
     // A user's request ended: the refresh counts its interval from now.
     void AfterUserRequest();
     // A user's command while a refresh waits drops the refresh: true then.
     bool DropRefresh();
-    bool RefreshMayRun() const;
     void onRefreshChoice(QObject* sender);
     void WatchForRefresh();
-    void WatchTheClock();
-    void ClockJumped();
     // boxText: the code box's text when the command was given (Enter's own
     // moment); the box's text now when none.
     void StockCommand(bool kline, QToolButton* button, const std::optional<QString>& boxText = {});
@@ -390,13 +348,8 @@ private:
     void ShowColours();
     void RedrawChart();
     void ShowHistory();
-    // A price of code seen by an answer; shown: in the window's figures.
-    void SeePrice(const QByteArray& code, double price, bool shown);
     void ShowAlertMark();
     void ClearAlertMark();
-    void ScheduleAlerts();
-    void StartAlerts();
-    void NextAlertRequest();
 
     // ---- WatchNote.cpp ----
     void LoadWatchSettings(const QByteArray& content);
@@ -414,10 +367,9 @@ private:
     void ShowWatchText();
     void ScheduleWatch();
     void WatchTick();
-    // The codes of the quiet once-a-minute check: the alerts', then the
-    // list's while its tray tip is on and the window is in the tray; at most
-    // Alerts::kMostAsked.
-    QList<QByteArray> QuietCodes() const;
+    // The list's codes asked by the quiet once-a-minute check beside the
+    // alerts': while its tray tip is on and the window is in the tray.
+    QList<QByteArray> WatchQuietCodes() const;
     bool WatchTipWanted() const;
     // Figures of the list's codes from a list page (the note's or the quiet check's).
     void SeeWatchRows(const QList<QByteArray>& lower, const std::vector<Watch::Listed>& rows);
@@ -466,14 +418,9 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     QFontDialog* fontDialog_ = nullptr;
     FilePlaces places_;
-    Settings::QuoteHosts quoteHosts_;
     Settings::Contact contact_;
-    std::unique_ptr<PageEngine> engine_;
-    // Fetches pages and charts; answers the built-in portal's host itself.
-    Portal::BuiltInAccess* access_ = nullptr;
-    // The built-in portal, when System.ini names no portal of its own.
-    std::unique_ptr<Portal::Source> portalSource_;
-    std::unique_ptr<Portal::Service> portalService_;
+    Session::QuoteSession* quotes_ = nullptr;
+    Session::AlertMonitor* monitor_ = nullptr;
     std::unique_ptr<HotKeys> hotKeys_;
     bool held_[kHotKeyCount] = {};
     bool taken_[kHotKeyCount] = {}; // held by another copy or program when we asked: asked again
@@ -495,21 +442,8 @@ private:
     // for the same key fired just before.
     void PortalKey(int id);
     bool closed_ = false;
-    // The automatic refresh (Refresh.cpp).
-    QTimer* refreshTimer_ = nullptr;
-    QActionGroup* refreshGroup_ = nullptr;
-    std::function<QDateTime()> clock_;
-    bool refreshing_ = false, refreshDropped_ = false;
-    QByteArray lastGoodCode_; // the last request that succeeded, to repeat
-    Quote::QueryKind lastGoodKind_ = Quote::QueryKind::Stock;
-    bool anyGood_ = false;
-    QDate closingDone_, holiday_;
+    QActionGroup* refreshGroup_ = nullptr; // 自动刷新's items
     bool demo_ = false;
-    bool demoSource_ = false; // the built-in portal serves the demo's figures
-    quint64 requestSerial_ = 0;
-    int requestDepth_ = 0;
-    int pollLimit_ = 3000;
-    int pollSleepMs_ = 10;
     TextFile::Encoding memoEncoding_ = TextFile::Encoding::CodePage;
     bool defaultTextLoaded_ = false; // else the decoy text is shown
     bool framePlaced_ = false;
@@ -529,17 +463,6 @@ private:
     QByteArray chartAddress_;
     bool chartSized_ = false;
     QPointer<QNetworkReply> redrawReply_;
-    // The alerts by code, their marks, and the quiet requests.
-    std::map<QByteArray, Alerts::Watch> alerts_;
-    QSet<QByteArray> marked_;
-    QTimer* alertTimer_ = nullptr;
-    QTimer* clockWatch_ = nullptr;
-    QElapsedTimer clockSteady_;
-    QDateTime clockWall_; // the wall clock when clockSteady_ last started
-    int alertEveryMs_ = 60 * 1000;
-    QList<QByteArray> alertQueue_;
-    std::unique_ptr<PageEngine> alertEngine_;
-    bool alertsByList_ = true; // false once the portal answered a list with no list
     // The watch list, the figures last seen of its codes (by lower-case
     // code), and the note's requests.
     std::vector<Watch::Holding> watch_;

@@ -5,12 +5,12 @@
 #include "frame/Main.h"
 #include "portal/Source.h"
 #include "quote/Alias.h"
+#include "session/AlertMonitor.h"
 #include "text/Codec.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-
 
 void TFrm_Main::LoadOfficeSettings(const QByteArray& content)
 {
@@ -20,16 +20,10 @@ void TFrm_Main::LoadOfficeSettings(const QByteArray& content)
     aliases_.clear();
     for (const auto& [code, alias] : IniFile::Section(content, "Alias"))
         aliases_.insert(code, Codec::FromGbkKeeping(alias));
-    std::map<QByteArray, Alerts::Watch> watches;
+    std::map<QByteArray, Alerts::Levels> levels;
     for (const auto& [code, value] : IniFile::Section(content, "Alerts"))
-        if (const auto levels = Alerts::Parse(value)) {
-            // A level that is unchanged keeps what it has seen.
-            const auto old = alerts_.find(code);
-            watches.emplace(code, old != alerts_.end() && old->second.levels() == *levels
-                                      ? old->second
-                                      : Alerts::Watch(*levels));
-        }
-    alerts_ = std::move(watches);
+        if (const auto l = Alerts::Parse(value)) levels.emplace(code, *l);
+    monitor_->SetLevels(levels);
 }
 
 void TFrm_Main::onOfficeMode()

@@ -3,6 +3,7 @@
 #include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "quote/QuoteText.h"
+#include "session/QuoteSession.h"
 #include "text/Codec.h"
 #include "widgets/MessageSeam.h"
 
@@ -43,7 +44,7 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button, const std::optiona
     // when the command was given is what is asked and shown.
     const QByteArray code =
         Quote::CodeFromBox(Codec::ToGbk(boxText ? *boxText : CB_Stock->currentText()));
-    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
+    if (quotes_->Waiting() && !DropRefresh()) return; // a refresh gives way
     IsKLine = kline;
     BusyButton busy(button);
     if (code.isEmpty()) {
@@ -70,7 +71,7 @@ void TFrm_Main::btn_DayKLineClick()
 
 void TFrm_Main::IndexCommand(Quote::QueryKind index)
 {
-    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
+    if (quotes_->Waiting() && !DropRefresh()) return; // a refresh gives way
     ShowPicture();
     QueryStock(Quote::CurCodeFor(QByteArray(), index), index);
     AfterUserRequest();
@@ -89,8 +90,8 @@ void TFrm_Main::SpeedButton8Click()
 
 void TFrm_Main::SpeedButton3Click()
 {
-    if (WatchShown()) WatchRequest();               // the note's figures too
-    if (RequestWaiting() && !DropRefresh()) return; // a refresh gives way
+    if (WatchShown()) WatchRequest();                 // the note's figures too
+    if (quotes_->Waiting() && !DropRefresh()) return; // a refresh gives way
     const QSize before = Image1->size();
     const bool ok = !CurCode.isEmpty() && QueryStock(CurCode, CurKind, false, before);
     AfterUserRequest();

@@ -2,6 +2,7 @@
 // the icon's double click or menu brings the window back.
 #include "frame/Main.h"
 #include "platform/Activate.h"
+#include "session/AlertMonitor.h"
 #include "tray/TrayIcon.h"
 
 #include "editor/Help.h"
@@ -52,7 +53,7 @@ void TFrm_Main::AppMinimize()
         hide();
         watchTimer_->stop();
         // The tray's tip, when wanted, comes with the quiet check.
-        if (WatchTipWanted()) StartAlerts();
+        if (WatchTipWanted()) monitor_->Start();
     });
 }
 
@@ -66,7 +67,7 @@ void TFrm_Main::N14Click()
     const bool wasHidden = !isVisible();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
-    ScheduleAlerts();
+    monitor_->Schedule();
     if (wasHidden && WatchShown()) WatchRequest(); // the note's figures are old
     // The other windows come back once this one is on screen again: mapped
     // before it, a dialog can make the window manager minimise it anew.

@@ -1,7 +1,6 @@
 // The watch list (自选): its dialog, and the note that shows it in the text
 // area's place, asked for in one list page.
 #include "board/Board.h"
-#include "browser/NetPageEngine.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
 #include "portal/BuiltInAccess.h"
@@ -9,6 +8,8 @@
 #include "portal/Source.h"
 #include "quote/Alias.h"
 #include "quote/RefreshClock.h"
+#include "session/AlertMonitor.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
@@ -125,9 +126,7 @@ void TFrm_Main::WatchRequest()
     if (watch_.empty()) return ShowWatchText();
     if (watchAsking_) return;
     if (!watchEngine_) {
-        auto engine = std::make_unique<NetPageEngine>(access_);
-        engine->SetTransferTimeoutMs(kWatchTransferMs);
-        watchEngine_ = std::move(engine);
+        watchEngine_ = quotes_->NewEngine(kWatchTransferMs);
     }
     watchAsked_.clear();
     for (const Watch::Holding& h : watch_) {
@@ -144,7 +143,7 @@ void TFrm_Main::WatchRequest()
         QTimer::singleShot(0, this, [this] { Guard([this] { WatchAnswered(); }); });
     };
     watchEngine_->Navigate(
-        Codec::FromGbk("http://" + quoteHosts_.pageHost + Portal::ListPath(watchAsked_)));
+        Codec::FromGbk("http://" + quotes_->Hosts().pageHost + Portal::ListPath(watchAsked_)));
 }
 
 void TFrm_Main::WatchAnswered()
@@ -166,12 +165,12 @@ void TFrm_Main::WatchAnswered()
         SeeWatchRows(watchAsked_, *rows);
         for (qsizetype i = 0; i < watchAsked_.size(); ++i)
             if ((*rows)[static_cast<size_t>(i)].state == Watch::Listed::State::Ok &&
-                NoteSessionDateOf(*watchEngine_, (watchAsked_[i] + "_date").constData()))
+                quotes_->NoteSessionDate(*watchEngine_, (watchAsked_[i] + "_date").constData()))
                 break;
     }
     watchGrey_ = !good;
     if (good) {
-        const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
+        const QDateTime now = quotes_->BeijingNow();
         QDate newest;
         for (const Watch::Figures& f : std::as_const(watchFigures_))
             if (f.date.isValid() && (!newest.isValid() || f.date > newest)) newest = f.date;
@@ -258,22 +257,23 @@ void TFrm_Main::ScheduleWatch()
 {
     watchTimer_->stop();
     if (!WatchShown() || closed_ || !isVisible() || isMinimized() || watch_.empty()) return;
-    const qint64 seconds = RefreshText.toLongLong();
+    const qint64 seconds = quotes_->RefreshSeconds();
     if (seconds <= 0) return; // with the refresh off: when shown and on 刷新 only
     // A fifth of a second past the interval: the portal's answers, kept for
     // 5 seconds, have expired.
     const qint64 interval = seconds * 1000 + 200;
-    const QDateTime due =
-        Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc()).addMSecs(interval);
-    const qint64 wait = interval + Refresh::UntilAllowed(due, watchClosingDone_, holiday_);
+    const QDateTime due = quotes_->BeijingNow().addMSecs(interval);
+    const qint64 wait =
+        interval + Refresh::UntilAllowed(due, watchClosingDone_, quotes_->Holiday());
     // Far waits are measured again each hour: a clock set forward is followed.
     watchTimer_->start(static_cast<int>(std::min<qint64>(wait, 3600 * 1000)));
 }
 
 void TFrm_Main::WatchTick()
 {
-    const QDateTime now = Refresh::Beijing(clock_ ? clock_() : QDateTime::currentDateTimeUtc());
-    if (Refresh::UntilAllowed(now, watchClosingDone_, holiday_) > 0) return ScheduleWatch();
+    const QDateTime now = quotes_->BeijingNow();
+    if (Refresh::UntilAllowed(now, watchClosingDone_, quotes_->Holiday()) > 0)
+        return ScheduleWatch();
     if (Refresh::InClosingWindow(now)) watchClosingDone_ = now.date();
     WatchRequest();
 }
@@ -286,29 +286,19 @@ bool TFrm_Main::WatchTipWanted() const
            !isVisible();
 }
 
-QList<QByteArray> TFrm_Main::QuietCodes() const
+QList<QByteArray> TFrm_Main::WatchQuietCodes() const
 {
     QList<QByteArray> codes;
-    QSet<QByteArray> seen;
-    auto add = [&](const QByteArray& code) {
-        if (codes.size() >= Alerts::kMostAsked) return; // the rest stay unasked
-        const QByteArray lower = code.trimmed().toLower();
-        if (seen.contains(lower)) return;
-        seen.insert(lower);
-        codes << code;
-    };
-    for (const auto& entry : alerts_)
-        add(entry.first);
     if (WatchTipWanted())
         for (const Watch::Holding& h : watch_)
-            add(h.code);
+            codes << h.code;
     return codes;
 }
 
 void TFrm_Main::ShowTrayHint()
 {
     if (!TrayIcon) return;
-    QString hint = marked_.isEmpty() ? QString() : windowTitle();
+    QString hint = monitor_->Marks().isEmpty() ? QString() : windowTitle();
     if (watchTray_) {
         const QString tip =
             Watch::TrayTip(WatchRows(), [this](const QByteArray& code, const QString& name) {
@@ -316,7 +306,8 @@ void TFrm_Main::ShowTrayHint()
                 const QString plain = name.startsWith(demo) ? name.mid(demo.size()) : name;
                 return Alias::Of(aliases_, code, plain);
             });
-        if (!tip.isEmpty()) hint = (marked_.isEmpty() ? QString() : QStringLiteral("*")) + tip;
+        if (!tip.isEmpty())
+            hint = (monitor_->Marks().isEmpty() ? QString() : QStringLiteral("*")) + tip;
     }
     TrayIcon->SetHint(hint);
 }
@@ -355,9 +346,10 @@ void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
         IniFile::WriteKeys(IniPath(), "Watch", Watch::ToSection(holdings),
                            [&](const QByteArray& key) { return owned.contains(key.toLower()); });
         for (const auto& [code, value] : alerts) {
-            const auto it = alerts_.find(code);
-            const QByteArray now =
-                it == alerts_.end() ? QByteArray() : Alerts::Format(it->second.levels());
+            const auto it = monitor_->Watches().find(code);
+            const QByteArray now = it == monitor_->Watches().end()
+                                       ? QByteArray()
+                                       : Alerts::Format(it->second.levels());
             if (now != value) WriteSetting("Alerts", code.constData(), value);
         }
     } catch (...) {
@@ -365,7 +357,7 @@ void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
         LoadWatchSettings(content);
         LoadOfficeSettings(content);
         ShowWatchText();
-        ScheduleAlerts();
+        monitor_->Schedule();
         throw;
     }
     const QByteArray content = IniFile::ReadHead(IniPath());
@@ -373,7 +365,7 @@ void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
     LoadOfficeSettings(content);
     ShowWatchText();
     WatchRequest();
-    AlertTick();
+    monitor_->Tick();
 }
 
 namespace
@@ -598,7 +590,7 @@ void TFrm_Main::onWatchList()
             const auto it = watchFigures_.constFind(code.trimmed().toLower());
             return it == watchFigures_.constEnd() ? QString() : ShownName(code, it->name);
         },
-        alerts_);
+        monitor_->Watches());
     if (dialog.exec() != QDialog::Accepted) return;
     // Alerts of codes that left the list stay as they were: the alerts'
     // own dialog has them.

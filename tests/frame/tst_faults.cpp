@@ -9,6 +9,7 @@
 #include "Slack.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "session/QuoteSession.h"
 #include "text/Codec.h"
 
 #include <QApplication>
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(m.texts, QStringList());
         const QImage before = w.Image1->Picture();
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
-        if (pollLimit > 0) w.SetPollLimit(pollLimit, 10);
+        if (pollLimit > 0) w.Quotes().SetPollLimit(pollLimit, 10);
         if (tempTabUnwritable) MakeUnwritable(fx.dir.path(), "temp.tab");
         fx.portal.SetFaults(faults);
         w.CB_Stock->setEditText(QStringLiteral("600000"));

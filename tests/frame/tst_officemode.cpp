@@ -6,6 +6,8 @@
 #include "PortalFixture.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "session/AlertMonitor.h"
+#include "session/QuoteSession.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
 
@@ -56,9 +58,9 @@ struct Office {
     void Start()
     {
         w = std::make_unique<TFrm_Main>(fx.dir.path());
-        w->SetRefreshClock([this] { return now.toUTC(); });
-        w->AlertTimer()->stop();
-        w->SetAlertIntervalMs(3600 * 1000);
+        w->Quotes().SetClock([this] { return now.toUTC(); });
+        w->Monitor().Timer()->stop();
+        w->Monitor().SetIntervalMs(3600 * 1000);
         w->show();
     }
     void Price(double p)
@@ -72,17 +74,17 @@ struct Office {
     bool Quiet()
     {
         const int before = fx.portal.PageHits();
-        w->AlertTick();
-        return !w->AlertsAsking() && fx.portal.PageHits() == before;
+        w->Monitor().Tick();
+        return !w->Monitor().Asking() && fx.portal.PageHits() == before;
     }
     // One quiet check; true when it asked the portal for a page and has
     // read the answer.
     bool Check(int waitMs = 30000)
     {
         const int before = fx.portal.PageHits();
-        w->AlertTick();
-        return QTest::qWaitFor([&] { return fx.portal.PageHits() > before && !w->AlertsAsking(); },
-                               waitMs);
+        w->Monitor().Tick();
+        return QTest::qWaitFor(
+            [&] { return fx.portal.PageHits() > before && !w->Monitor().Asking(); }, waitMs);
     }
 };
 } // namespace
@@ -209,10 +211,10 @@ private slots:
         {
             Office o;
             o.Start();
-            QVERIFY(!o.w->AlertTimer()->isActive());
+            QVERIFY(!o.w->Monitor().Timer()->isActive());
             QVERIFY(o.Quiet());
             QCOMPARE(o.fx.portal.PageHits(), 0);
-            QVERIFY(!o.w->AlertTimer()->isActive());
+            QVERIFY(!o.w->Monitor().Timer()->isActive());
         }
         Office o;
         o.fx.Set("Alerts", "601939", "10,9");
@@ -223,12 +225,12 @@ private slots:
         for (const QDateTime& at : {Bj(9, 20), Bj(12, 0), Bj(15, 0), Bj(10, 0, 19)}) {
             o.now = at;
             QVERIFY2(o.Quiet(), qPrintable(at.toString()));
-            QVERIFY(o.w->AlertTimer()->isActive()); // waiting for the next session
+            QVERIFY(o.w->Monitor().Timer()->isActive()); // waiting for the next session
         }
-        QCOMPARE(o.w->AlertTimer()->remainingTime() > 0, true);
+        QCOMPARE(o.w->Monitor().Timer()->remainingTime() > 0, true);
         o.now = Bj(9, 20);
-        o.w->AlertTick();
-        QVERIFY(std::abs(o.w->AlertTimer()->remainingTime() - 10 * 60 * 1000) < 2000);
+        o.w->Monitor().Tick();
+        QVERIFY(std::abs(o.w->Monitor().Timer()->remainingTime() - 10 * 60 * 1000) < 2000);
         o.now = Bj(9, 31);
         QVERIFY(o.Check()); // 0.00 before the first trade: under 9, but no alert
         QCOMPARE(o.w->windowTitle(), kPlain);
@@ -241,7 +243,7 @@ private slots:
         QVERIFY(o.Check()); // the next minute asks again
         QCOMPARE(o.w->windowTitle(), kMarked);
         QCOMPARE(m.texts, QStringList());
-        QCOMPARE(o.w->AlertMarks().size(), 1);
+        QCOMPARE(o.w->Monitor().Marks().size(), 1);
     }
 
     // 3,000 alert codes: each minute's quiet check asks for the first 60
@@ -256,10 +258,10 @@ private slots:
         o.Start();
         const int before = o.fx.portal.PageHits();
         QVERIFY(o.Check());
-        QTRY_VERIFY(!o.w->AlertsAsking());
+        QTRY_VERIFY(!o.w->Monitor().Asking());
         QCOMPARE(o.fx.portal.PageHits() - before, 60);
         QVERIFY(o.Check()); // the next minute: 60 again
-        QTRY_VERIFY(!o.w->AlertsAsking());
+        QTRY_VERIFY(!o.w->Monitor().Asking());
         QCOMPARE(o.fx.portal.PageHits() - before, 120);
         QString said;
         QTimer::singleShot(0, o.w.get(), [&] {
@@ -286,13 +288,13 @@ private slots:
         o.now = Bj(9, 50);
         o.Start();
         QVERIFY(o.Check());
-        QTRY_VERIFY(!o.w->AlertsAsking());
+        QTRY_VERIFY(!o.w->Monitor().Asking());
         const int hits = o.fx.portal.PageHits();
         QCOMPARE(hits, 1); // the first page said it: the second code waits
         o.now = Bj(10, 30);
         QVERIFY(o.Quiet());
         QCOMPARE(o.fx.portal.PageHits(), hits);
-        QVERIFY(o.w->AlertTimer()->remainingTime() > 60 * 1000); // the next day's session
+        QVERIFY(o.w->Monitor().Timer()->remainingTime() > 60 * 1000); // the next day's session
     }
 
     // Before the session the first check waits for 09:30, measured on the
@@ -308,14 +310,15 @@ private slots:
         o.fx.portal.SetFaults(f);
         o.now = Bj(8, 0);
         o.Start();
-        o.w->SetAlertIntervalMs(60 * 1000);
-        o.w->AlertTick();
-        QVERIFY(o.w->AlertTimer()->remainingTime() > 50 * 60 * 1000); // an hour, at most
-        o.w->SetClockWatchMs(200);
+        o.w->Monitor().SetIntervalMs(60 * 1000);
+        o.w->Monitor().Tick();
+        QVERIFY(o.w->Monitor().Timer()->remainingTime() > 50 * 60 * 1000); // an hour, at most
+        o.w->Quotes().SetClockWatchMs(200);
         o.now = Bj(10, 0);
         QTRY_VERIFY_WITH_TIMEOUT(o.fx.portal.PageHits() >= 1, 10000);
-        QVERIFY2(o.w->AlertTimer()->remainingTime() <= 70 * 1000, // a coarse timer: 5 % late
-                 QByteArray::number(o.w->AlertTimer()->remainingTime())); // every minute from now
+        QVERIFY2(
+            o.w->Monitor().Timer()->remainingTime() <= 70 * 1000, // a coarse timer: 5 % late
+            QByteArray::number(o.w->Monitor().Timer()->remainingTime())); // every minute from now
     }
 };
 

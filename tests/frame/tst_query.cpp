@@ -3,6 +3,7 @@
 #include "PortalFixture.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "session/QuoteSession.h"
 #include "text/Codec.h"
 
 #include <QAction>
@@ -236,7 +237,7 @@ private slots:
         const QImage before = w.Image1->Picture();
         const QByteArray ini = ReadAll(fx.Path("System.ini"));
         const QByteArray chartBefore = ReadAll(fx.Path("temp.tab"));
-        if (faults.pageNeverFinishes) w.SetPollLimit(30, 10);
+        if (faults.pageNeverFinishes) w.Quotes().SetPollLimit(30, 10);
         if (portalDown) fx.portal.Stop();
         fx.portal.SetFaults(faults);
         w.CB_Stock->setEditText(code);
@@ -304,7 +305,7 @@ private slots:
         PortalFixture fx;
         TFrm_Main w(fx.dir.path());
         Messages m;
-        w.SetPollLimit(3000, 60000);
+        w.Quotes().SetPollLimit(3000, 60000);
         QElapsedTimer t;
         t.start();
         QVERIFY(w.QueryStock("601939", Quote::QueryKind::Stock));

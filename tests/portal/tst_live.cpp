@@ -9,6 +9,8 @@
 #include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "session/AlertMonitor.h"
+#include "session/QuoteSession.h"
 #include "portal/ChartDraw.h"
 #include "portal/LiveSource.h"
 #include "portal/Service.h"
@@ -1225,7 +1227,7 @@ private slots:
         up.WriteSources(dir.filePath("System.ini"), "tencent,eastmoney,sina");
         TFrm_Main w(dir.path());
         w.show();
-        QVERIFY(w.BuiltInPortal());
+        QVERIFY(w.Quotes().BuiltIn());
         Messages m;
         QTest::qWait(300);
         QCOMPARE(up.Hits(), 0); // nothing asked at start or while idle
@@ -1302,14 +1304,14 @@ private slots:
         TFrm_Main w(dir.path());
         // Monday 2026-12-14, 09:40 in Beijing, before the holiday rule looks.
         const QDateTime at(QDate(2026, 12, 14), QTime(9, 40), QTimeZone(8 * 3600));
-        w.SetRefreshClock([at] { return at.toUTC(); });
-        w.AlertTimer()->stop();
-        w.SetAlertIntervalMs(3600 * 1000);
-        w.AlertTick();
-        QTRY_VERIFY(!w.AlertsAsking());
+        w.Quotes().SetClock([at] { return at.toUTC(); });
+        w.Monitor().Timer()->stop();
+        w.Monitor().SetIntervalMs(3600 * 1000);
+        w.Monitor().Tick();
+        QTRY_VERIFY(!w.Monitor().Asking());
         QCOMPARE(up.Hits("tencent"), 1);
-        w.AlertTick(); // within the 5 s the answers are kept: nothing asked
-        QTRY_VERIFY(!w.AlertsAsking());
+        w.Monitor().Tick(); // within the 5 s the answers are kept: nothing asked
+        QTRY_VERIFY(!w.Monitor().Asking());
         QCOMPARE(up.Hits("tencent"), 1);
         QCOMPARE(up.Hits("eastmoney") + up.Hits("sina"), 0);
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
@@ -1337,7 +1339,7 @@ private slots:
         TFrm_Main w(dir.path());
         // Monday 2026-12-14, 10:00 in Beijing.
         const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
-        w.SetRefreshClock([at] { return at.toUTC(); });
+        w.Quotes().SetClock([at] { return at.toUTC(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.WatchList().size(), size_t(20));
@@ -1621,7 +1623,7 @@ private slots:
         for (const char* k : {"PageHost", "IntradayChartHost", "KLineChartHost"})
             IniFile::WriteString(dir.filePath("System.ini"), "Portal", k, host);
         TFrm_Main w(dir.path());
-        QVERIFY(!w.BuiltInPortal());
+        QVERIFY(!w.Quotes().BuiltIn());
         Messages m;
         for (const char* s : {"tencent", "eastmoney", "sina"})
             up.SetMode(s, Upstream::Mode::Drop);
@@ -1692,7 +1694,7 @@ private slots:
         IniFile::WriteString(ini, "Portal", "PageHost", "127.0.0.1:1");
         const QByteArray before = ReadAll(ini);
         TFrm_Main w(FilePlaces::Beside(dir.path()), nullptr, true);
-        QVERIFY(w.BuiltInPortal());
+        QVERIFY(w.Quotes().BuiltIn());
         Messages m;
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());

@@ -6,6 +6,7 @@
 // usage: bench_refresh [seconds]   (offscreen, or under a desktop)
 #include "Upstream.h"
 #include "frame/Main.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 
 #include <QAbstractEventDispatcher>
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     up.WriteSources(dir.filePath("System.ini"), "tencent");
     IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
     TFrm_Main w(dir.path());
-    w.SetRefreshClock(
+    w.Quotes().SetClock(
         [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone(8 * 3600)).toUTC(); });
     w.show();
     w.CB_Stock->setEditText(QStringLiteral("601939"));

@@ -7,6 +7,7 @@
 // usage: bench_watch [refreshes]   (default 1000; offscreen, or under a desktop)
 #include "Upstream.h"
 #include "frame/Main.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::Append) || f.write(list) != list.size()) return 1;
     }
     TFrm_Main w(dir.path());
-    w.SetRefreshClock(
+    w.Quotes().SetClock(
         [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600)).toUTC(); });
     w.show();
     auto wait = [&] {

@@ -8,6 +8,7 @@
 #include "editor/Help.h"
 #include "frame/Main.h"
 #include "quote/RefreshClock.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 
 #include <QAction>
@@ -45,7 +46,7 @@ struct Watching {
     {
         fx.Set("Refresh", "Interval", interval);
         w = std::make_unique<TFrm_Main>(fx.dir.path());
-        w->SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30).toUTC(); });
+        w->Quotes().SetClock([] { return Bj(2026, 12, 14, 9, 30).toUTC(); });
         w->show();
         w->CB_Stock->setEditText(QStringLiteral("601939"));
         w->btn_Find->click();
@@ -141,43 +142,43 @@ private slots:
         // Before 09:45: the demo's session date (the real today) does not yet
         // say "no trading today".
         QDateTime now = Bj(2026, 12, 14, 9, 30);
-        w.SetRefreshClock([&] { return now.toUTC(); });
+        w.Quotes().SetClock([&] { return now.toUTC(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.refresh5Action->isChecked());
         QTest::qWait(50);
-        QVERIFY(!w.RefreshTimer()->isActive()); // nothing to repeat yet
+        QVERIFY(!w.Quotes().RefreshTimer()->isActive()); // nothing to repeat yet
         Messages m;
         w.btn_Find->click();
         QCOMPARE(m.texts, QStringList());
-        QVERIFY(w.RefreshTimer()->isActive());
-        QCOMPARE(w.RefreshTimer()->interval(), kFive);
+        QVERIFY(w.Quotes().RefreshTimer()->isActive());
+        QCOMPARE(w.Quotes().RefreshTimer()->interval(), kFive);
 
         w.showMinimized();
-        QTRY_VERIFY(!w.RefreshTimer()->isActive());
+        QTRY_VERIFY(!w.Quotes().RefreshTimer()->isActive());
         w.showNormal();
-        QTRY_VERIFY(w.RefreshTimer()->isActive());
+        QTRY_VERIFY(w.Quotes().RefreshTimer()->isActive());
         w.WMHotKey(AtomF1);
-        QTRY_VERIFY(!w.RefreshTimer()->isActive());
+        QTRY_VERIFY(!w.Quotes().RefreshTimer()->isActive());
         w.WMHotKey(AtomF1);
-        QTRY_VERIFY(w.RefreshTimer()->isActive());
+        QTRY_VERIFY(w.Quotes().RefreshTimer()->isActive());
 
         // A menu or a dialog of ours open: the tick asks nothing, and tries
         // again an interval later.
         w.Lab[1]->setText(QStringLiteral("sentinel"));
         w.N7->popup(w.mapToGlobal(QPoint(40, 40)));
         QTRY_VERIFY(QApplication::activePopupWidget());
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QCOMPARE(w.Lab[1]->text(), QStringLiteral("sentinel"));
-        QVERIFY(w.RefreshTimer()->isActive());
-        QCOMPARE(w.RefreshTimer()->interval(), kFive);
+        QVERIFY(w.Quotes().RefreshTimer()->isActive());
+        QCOMPARE(w.Quotes().RefreshTimer()->interval(), kFive);
         w.N7->close();
         w.N5->trigger(); // Help
         QTRY_VERIFY(w.HelpWindow && w.HelpWindow->isVisible());
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QCOMPARE(w.Lab[1]->text(), QStringLiteral("sentinel"));
         w.HelpWindow->close();
-        w.RefreshTick(); // nothing open: it runs
+        w.Quotes().RefreshTick(); // nothing open: it runs
         QVERIFY(w.Lab[1]->text() != QStringLiteral("sentinel"));
 
         // Saturday: the tick asks nothing and sleeps until Monday's auction
@@ -185,14 +186,14 @@ private slots:
         // counted from 10:00:05.2 on Saturday).
         now = Bj(2026, 12, 19, 10, 0);
         w.Lab[1]->setText(QStringLiteral("sentinel"));
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QCOMPARE(w.Lab[1]->text(), QStringLiteral("sentinel"));
-        QCOMPARE(w.RefreshTimer()->interval(), int((47 * 60 + 15) * kMin));
+        QCOMPARE(w.Quotes().RefreshTimer()->interval(), int((47 * 60 + 15) * kMin));
 
         // Off: no timer at all.
         now = Bj(2026, 12, 14, 9, 30);
         w.refreshOffAction->trigger();
-        QVERIFY(!w.RefreshTimer()->isActive());
+        QVERIFY(!w.Quotes().RefreshTimer()->isActive());
         QCOMPARE(IniFile::ReadString(ini, "Refresh", "Interval", ""), QByteArray("0"));
     }
 
@@ -224,8 +225,8 @@ private slots:
         QCOMPARE(w.Lab[0]->toolTip(), QStringLiteral("(演示)建设银行 09:30:00"));
         QVERIFY(QFontMetrics(w.Lab[0]->font()).horizontalAdvance(w.Lab[0]->text()) <=
                 w.Lab[0]->width());
-        w.SetRefreshClock([] { return Bj(2026, 12, 14, 9, 30, 15).toUTC(); });
-        w.RefreshTick();
+        w.Quotes().SetClock([] { return Bj(2026, 12, 14, 9, 30, 15).toUTC(); });
+        w.Quotes().RefreshTick();
         QVERIFY2(w.Lab[0]->text().endsWith(QStringLiteral(" 09:30:15")),
                  qPrintable(w.Lab[0]->text()));
         QVERIFY(!during.isEmpty() && !during.contains(QString()));
@@ -235,12 +236,12 @@ private slots:
         QCOMPARE(w.Lab[1]->text(), price);
         QCOMPARE(w.Image1->size(), size);
         QCOMPARE(ReadAll(fx.Path("System.ini")), ini); // the history is not written
-        QVERIFY(w.RefreshTimer()->isActive());
+        QVERIFY(w.Quotes().RefreshTimer()->isActive());
 
         Portal::Faults f;
         f.page404 = true;
         fx.portal.SetFaults(f);
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QCOMPARE(m.texts, QStringList());
         QCOMPARE(w.Lab[1]->text(), price); // kept
         const QColor grey =
@@ -248,7 +249,7 @@ private slots:
         for (QLabel* l : w.Lab)
             QCOMPARE(l->palette().color(QPalette::WindowText), grey);
         fx.portal.SetFaults({});
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QCOMPARE(w.Lab[1]->palette().color(QPalette::WindowText), colour);
         QVERIFY(w.Lab[0]->palette().color(QPalette::WindowText) != grey);
     }
@@ -275,7 +276,7 @@ private slots:
         });
         QElapsedTimer t;
         t.start();
-        w.RefreshTick();
+        w.Quotes().RefreshTick();
         QVERIFY2(took >= 0 && took < 1500, QByteArray::number(took));
         QCOMPARE(m.texts, QStringList());
         QVERIFY2(w.Lab[0]->toolTip().startsWith(QStringLiteral("(演示)平安银行 ")),
@@ -294,15 +295,15 @@ private slots:
             IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
             TFrm_Main w(dir.path());
             // A weekday far from the demo's session date.
-            w.SetRefreshClock([minute] { return Bj(2027, 1, 5, 9, minute).toUTC(); });
+            w.Quotes().SetClock([minute] { return Bj(2027, 1, 5, 9, minute).toUTC(); });
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.btn_Find->click();
-            QVERIFY(w.RefreshTimer()->isActive());
+            QVERIFY(w.Quotes().RefreshTimer()->isActive());
             if (minute == 40)
-                QCOMPARE(w.RefreshTimer()->interval(), kFive);
+                QCOMPARE(w.Quotes().RefreshTimer()->interval(), kFive);
             else // Wednesday's auction, and the interval
-                QCOMPARE(w.RefreshTimer()->interval(), int((23 * 60 + 25) * kMin));
+                QCOMPARE(w.Quotes().RefreshTimer()->interval(), int((23 * 60 + 25) * kMin));
         }
     }
 };

@@ -12,6 +12,7 @@
 #include "editor/Help.h"
 #include "frame/Control.h"
 #include "frame/Main.h"
+#include "session/QuoteSession.h"
 #include "settings/IniFile.h"
 #include "tray/TrayIcon.h"
 #include "widgets/MessageSeam.h"
@@ -933,7 +934,7 @@ private slots:
         TFrm_Main w(dir.path());
         // Monday 2026-12-14, 10:00 in Beijing: a session.
         const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
-        w.SetRefreshClock([at] { return at.toUTC(); });
+        w.Quotes().SetClock([at] { return at.toUTC(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!w.watchTrayAction->isChecked());
@@ -1048,7 +1049,7 @@ private slots:
         up.WriteSources(dir.filePath("System.ini"), "tencent");
         IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
         TFrm_Main w(dir.path());
-        w.SetRefreshClock([] {
+        w.Quotes().SetClock([] {
             return QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone(8 * 3600)).toUTC();
         });
         w.show();
@@ -1077,7 +1078,7 @@ private slots:
         // refresh can come; none has come meanwhile.
         w.showMinimized();
         QTRY_VERIFY(!w.isVisible());
-        QTRY_VERIFY(!w.RefreshTimer()->isActive());
+        QTRY_VERIFY(!w.Quotes().RefreshTimer()->isActive());
         const int before = quotes();
         QVERIFY(before <= 3);
         // 显示. Openbox now and then minimises a window again just after it
@@ -1094,14 +1095,14 @@ private slots:
             quotes() >= before + 1,
             qPrintable(QStringLiteral("timer %1 %2 ms, visible %3, min %4, column %5, popup %6, "
                                       "modal %7, waiting %8")
-                           .arg(w.RefreshTimer()->isActive())
-                           .arg(w.RefreshTimer()->remainingTime())
+                           .arg(w.Quotes().RefreshTimer()->isActive())
+                           .arg(w.Quotes().RefreshTimer()->remainingTime())
                            .arg(w.isVisible())
                            .arg(w.isMinimized())
                            .arg(w.Pnl_Info->isVisible())
                            .arg(QApplication::activePopupWidget() != nullptr)
                            .arg(QApplication::activeModalWidget() != nullptr)
-                           .arg(w.RequestWaiting())),
+                           .arg(w.Quotes().Waiting())),
             9000);
         QCOMPARE(m.texts, QStringList());
     }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+
 bool TFrm_Main::TrayUsable() const
 {
     return TrayIcon && TrayIcon->Shown();
@@ -96,11 +98,24 @@ void TFrm_Main::N14Click()
         target = HelpWindow.data();
     if (!target) target = this;
     Activate::BringToFront(target);
-    // A window manager ignores activating a window it has not mapped yet;
-    // ask again once the window is back on screen.
-    if (wasHidden)
-        for (int ms : {100, 300, 700})
-            QTimer::singleShot(ms, this, [target] {
-                if (target && target->isVisible()) Activate::BringToFront(target);
-            });
+    // A window manager ignores activating a window it has not mapped yet,
+    // and a loaded one may map it late: ask again once it is back on
+    // screen, until it has the focus (at most 5 s, and never once it had it,
+    // so that a window the user chose meanwhile keeps it).
+    if (wasHidden) {
+        auto* retry = new QTimer(this);
+        retry->setInterval(100);
+        auto tries = std::make_shared<int>(0);
+        connect(retry, &QTimer::timeout, this, [retry, target, tries] {
+            const bool gone = !target || !target->isVisible();
+            if (gone || target->isActiveWindow() || ++*tries > 50) {
+                retry->stop();
+                retry->deleteLater();
+                return;
+            }
+            if (target->windowHandle() && target->windowHandle()->isExposed())
+                Activate::BringToFront(target);
+        });
+        retry->start();
+    }
 }

@@ -88,6 +88,8 @@ public:
     // more than 10 s (a resume from sleep, a clock set by hand or by time
     // sync) re-arms the refresh and says clockJumped.
     void SetClockWatchMs(int ms);
+    // The watch's timer: each timeout compares the two clocks once.
+    QTimer* ClockWatch() const { return clockWatch_; }
 
     // ---- days without trading ----
     // From a page in engine, its session date under id: from 09:45 on, an

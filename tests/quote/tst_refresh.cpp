@@ -146,7 +146,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.refresh5Action->isChecked());
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // what being shown schedules has run
         QVERIFY(!w.Quotes().RefreshTimer()->isActive()); // nothing to repeat yet
         Messages m;
         w.btn_Find->click();

@@ -357,8 +357,9 @@ private slots:
         m.Start();
         QVERIFY(m.Timer()->remainingTime() > 50 * kMin); // 08:00: an hour, at most
         QSignalSpy jumped(&d.s, &Session::QuoteSession::clockJumped);
+        QSignalSpy compared(d.s.ClockWatch(), &QTimer::timeout);
         d.s.SetClockWatchMs(50);
-        QTest::qWait(120);
+        QVERIFY(compared.wait(5000) && (compared.count() > 1 || compared.wait(5000)));
         QCOMPARE(jumped.count(), 0); // the clocks agree
         d.now = Bj(14, 10, 0);
         QVERIFY(jumped.wait(5000));

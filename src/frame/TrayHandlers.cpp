@@ -98,24 +98,28 @@ void TFrm_Main::N14Click()
         target = HelpWindow.data();
     if (!target) target = this;
     Activate::BringToFront(target);
-    // A window manager ignores activating a window it has not mapped yet,
-    // and a loaded one may map it late: ask again once it is back on
-    // screen, until it has the focus (at most 5 s, and never once it had it,
-    // so that a window the user chose meanwhile keeps it).
-    if (wasHidden) {
-        auto* retry = new QTimer(this);
-        retry->setInterval(100);
-        auto tries = std::make_shared<int>(0);
-        connect(retry, &QTimer::timeout, this, [retry, target, tries] {
-            const bool gone = !target || !target->isVisible();
-            if (gone || target->isActiveWindow() || ++*tries > 50) {
-                retry->stop();
-                retry->deleteLater();
-                return;
-            }
-            if (target->windowHandle() && target->windowHandle()->isExposed())
-                Activate::BringToFront(target);
+    // A window manager ignores activating a window it has not mapped yet;
+    // ask again once the window is back on screen (the later asks also
+    // raise Help above the window the manager raised when it mapped it).
+    if (!wasHidden) return;
+    for (int ms : {100, 300, 700})
+        QTimer::singleShot(ms, this, [target] {
+            if (target && target->isVisible()) Activate::BringToFront(target);
         });
-        retry->start();
-    }
+    // A loaded manager may map it later still: from then on, ask while no
+    // window of ours has the focus, every 100 ms up to 5 s (never once one
+    // had it, so that a window the user chose meanwhile keeps it).
+    auto* retry = new QTimer(this);
+    retry->setInterval(100);
+    auto tries = std::make_shared<int>(0);
+    connect(retry, &QTimer::timeout, this, [retry, target, tries] {
+        if (!target || !target->isVisible() || QApplication::activeWindow() || ++*tries > 42) {
+            retry->stop();
+            retry->deleteLater();
+            return;
+        }
+        if (target->windowHandle() && target->windowHandle()->isExposed())
+            Activate::BringToFront(target);
+    });
+    QTimer::singleShot(800, retry, qOverload<>(&QTimer::start));
 }

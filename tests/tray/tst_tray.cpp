@@ -25,7 +25,7 @@ private slots:
         t.LeftButtonDown();
         QCOMPARE(clicks, 0);
         t.LeftButtonDown(); // a running timer keeps its countdown
-        QTest::qWait(150);
+        QTRY_VERIFY(!t.ClickTimer()->isActive()); // the single click, if any, has fired
         QCOMPARE(clicks, 1);
         QCOMPARE(doubles, 0);
     }
@@ -39,7 +39,7 @@ private slots:
         t.ClickTimer()->setInterval(50);
         t.LeftButtonDown(); // Qt: Trigger, then DoubleClick
         t.LeftDoubleClick();
-        QTest::qWait(150);
+        QTRY_VERIFY(!t.ClickTimer()->isActive()); // the single click, if any, has fired
         QCOMPARE(clicks, 0);
         QCOMPARE(doubles, 1);
     }
@@ -84,7 +84,7 @@ private slots:
         t.ClickTimer()->setInterval(50);
         for (int r : reasons)
             emit t.SystemIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(r));
-        QTest::qWait(150);
+        QTRY_VERIFY(!t.ClickTimer()->isActive()); // the single click, if any, has fired
         QCOMPARE(c, clicks);
         QCOMPARE(d, doubles);
         QCOMPARE(menu.isVisible(), menuShown);

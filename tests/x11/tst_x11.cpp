@@ -66,6 +66,18 @@ void Key(const char* key)
 {
     Run("xdotool", {"key", QString::fromLatin1(key)});
 }
+// Keys reach the program in the order they are pressed: once the picture's
+// key, pressed after them, has hidden and shown the picture again (or shown
+// and hidden it), every key pressed before it has been handled, or never
+// was ours. A key that must do nothing is checked right after this.
+void KeyFence(QWidget* picture, const char* pictureKey = "F2")
+{
+    const bool hidden = picture->isHidden();
+    Key(pictureKey);
+    QTRY_COMPARE(picture->isHidden(), !hidden);
+    Key(pictureKey);
+    QTRY_COMPARE(picture->isHidden(), hidden);
+}
 int Listed(const QString& title)
 {
     return static_cast<int>(Run("wmctrl", {"-l"}).count(title));
@@ -83,7 +95,12 @@ public:
         for (int i = 0; i < 100 && !Listed("thief"); ++i)
             QTest::qWait(50);
         Run("xdotool", {"search", "--onlyvisible", "--name", "thief", "windowactivate", "--sync"});
-        QTest::qWait(200);
+        (void)QTest::qWaitFor(
+            [] {
+                return Run("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
+                       QLatin1String("thief");
+            },
+            5000);
     }
     ~FocusThief()
     {
@@ -236,7 +253,7 @@ private slots:
         Run("xdotool", {"key", "Num_Lock"});
         // Shift+F1 is not ours.
         Key("shift+F1");
-        QTest::qWait(200);
+        KeyFence(w.Pnl_Image);
         QVERIFY(!w.pnl_top->isHidden());
     }
 
@@ -283,7 +300,8 @@ private slots:
 
         // A single click changes nothing visible.
         ClickAt(at, 1);
-        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        QTRY_VERIFY(w.TrayIcon->ClickTimer()->isActive()); // a second click may follow
+        QTRY_VERIFY(!w.TrayIcon->ClickTimer()->isActive());
         QVERIFY(!w.isVisible());
 
         ClickAt(at, 1, 2);
@@ -379,7 +397,7 @@ private slots:
         FocusThief thief;
         Key("space");
         Key("space");
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image);
         QVERIFY(!w.Closed());
         Key("F1"); // the keys that may be had still work
         QTRY_VERIFY(AllHidden(w));
@@ -883,7 +901,7 @@ private slots:
         Run("xdotool", {"keydown", "F4"});
         QTest::qWait(1500);
         Run("xdotool", {"keyup", "F4"});
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image); // the last repeats have come
         QCOMPARE(switches.count, 1);
         QVERIFY(!w.WatchShown());
         QCOMPARE(w.Memo1->toPlainText(), text);
@@ -907,7 +925,7 @@ private slots:
         QVERIFY(w.HotKeyHeld(AtomWatch));
         FocusThief thief;
         Key("F4"); // the window's own key does nothing elsewhere
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image);
         QVERIFY(!w.WatchShown());
         Key("ctrl+alt+w");
         QTRY_VERIFY(w.WatchShown());
@@ -1124,7 +1142,7 @@ private slots:
         FocusThief thief;
         Key("F1");
         Key("F3");
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image);
         QVERIFY(BarsShown(w) && w.Pnl_Image->isHidden());
         QVERIFY(!w.Closed());
         Key("ctrl+alt+h");
@@ -1135,7 +1153,7 @@ private slots:
         Run("xdotool", {"key", "Num_Lock"});
         Key("alt+h");            // part of the chord is not the key
         Key("ctrl+alt+shift+h"); // nor is more of it
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image);
         QVERIFY(AllShown(w));
         Key("F2");
         QTRY_VERIFY(w.Pnl_Image->isHidden());
@@ -1184,7 +1202,7 @@ private slots:
             Key("ctrl+alt+p");
             QTRY_VERIFY(!w.Pnl_Image->isHidden());
             Key("ctrl+alt+h"); // the other client's
-            QTest::qWait(300);
+            KeyFence(w.Pnl_Image, "ctrl+alt+p");
             QVERIFY(BarsShown(w));
             w.N_HideAll->trigger(); // the menu still works
             QVERIFY(AllHidden(w));
@@ -1293,7 +1311,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.HotKeyHeld(AtomF3), 5000);
         FocusThief thief;
         Key("F3"); // the other program's F3 again
-        QTest::qWait(500);
+        KeyFence(w.Pnl_Image);
         QVERIFY(!w.Closed());
         Key("ctrl+alt+q");
         QTRY_VERIFY(w.Closed());
@@ -1314,7 +1332,7 @@ private slots:
         Run("xdotool", {"keydown", "F1"});
         QTest::qWait(1500); // the server's auto-repeat: some 20 presses more
         Run("xdotool", {"keyup", "F1"});
-        QTest::qWait(300);
+        KeyFence(w.Pnl_Image); // the last repeats have come
         QCOMPARE(toggles, 1);
         QVERIFY(AllHidden(w));
         Key("F1");

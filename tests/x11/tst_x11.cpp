@@ -95,10 +95,12 @@ public:
         for (int i = 0; i < 100 && !Listed("thief"); ++i)
             QTest::qWait(50);
         Run("xdotool", {"search", "--onlyvisible", "--name", "thief", "windowactivate", "--sync"});
+        // The manager says so, and our windows have heard that they lost it.
         (void)QTest::qWaitFor(
             [] {
                 return Run("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
-                       QLatin1String("thief");
+                           QLatin1String("thief") &&
+                       !QApplication::activeWindow();
             },
             5000);
     }

@@ -67,6 +67,7 @@ void TFrm_Main::TrayIconDoubleClick()
 void TFrm_Main::N14Click()
 {
     const bool wasHidden = !isVisible();
+    if (wasHidden) Activate::ForgetMinimised(this);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     monitor_->Schedule();
@@ -106,20 +107,38 @@ void TFrm_Main::N14Click()
         QTimer::singleShot(ms, this, [target] {
             if (target && target->isVisible()) Activate::BringToFront(target);
         });
-    // A loaded manager may map it later still: from then on, ask while no
-    // window of ours has the focus, every 100 ms up to 5 s (never once one
-    // had it, so that a window the user chose meanwhile keeps it).
+    // Then, every 100 ms for 5 s: a window manager that maps the window
+    // minimised (with a state left from before) has it minimised again
+    // before it was ever on screen, which no user can have asked for: that
+    // is undone, once. From 0.8 s on, while no window of ours has the focus
+    // (a loaded manager may map it late), the focus is asked again; never
+    // once one had it, so that a window the user chose meanwhile keeps it.
     auto* retry = new QTimer(this);
     retry->setInterval(100);
-    auto tries = std::make_shared<int>(0);
-    connect(retry, &QTimer::timeout, this, [retry, target, tries] {
-        if (!target || !target->isVisible() || QApplication::activeWindow() || ++*tries > 42) {
+    struct Watch {
+        int tries = 0;
+        bool seen = false, undone = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    connect(retry, &QTimer::timeout, this, [this, retry, target, watch] {
+        const bool shown = isVisible() && !isMinimized();
+        watch->seen = watch->seen || (shown && windowHandle() && windowHandle()->isExposed());
+        if (!watch->seen && !shown && !watch->undone && !closed_) {
+            watch->undone = true;
+            Activate::ForgetMinimised(this);
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            Activate::BringToFront(this);
+        }
+        const bool focused = watch->seen && QApplication::activeWindow();
+        if (closed_ || !target || focused || ++watch->tries > 50) {
             retry->stop();
             retry->deleteLater();
             return;
         }
-        if (target->windowHandle() && target->windowHandle()->isExposed())
+        if (watch->tries >= 8 && watch->seen && target->isVisible() && target->windowHandle() &&
+            target->windowHandle()->isExposed())
             Activate::BringToFront(target);
     });
-    QTimer::singleShot(800, retry, qOverload<>(&QTimer::start));
+    retry->start();
 }

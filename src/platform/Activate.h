@@ -10,6 +10,10 @@ void BringToFront(QWidget* window);
 // without the toolkit hearing of it: a dialog keeps running meanwhile.
 void Withdraw(QWidget* window);
 void Reinstate(QWidget* window);
+// Forgets, before a window taken off the screen is shown again, a
+// minimised state the window manager may have left on it: shown with it,
+// the manager would minimise the window again at once.
+void ForgetMinimised(QWidget* window);
 // Asks the window manager to offer a fixed-size dialog no minimise and no
 // maximise: only moving and closing.
 void FixedDialogHints(QWidget* window);

@@ -22,16 +22,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -155,6 +155,21 @@ bool TypeCodeAndEnter(TFrm_Main& w, const char* code)
 bool ActiveOnDesktop(QWidget& w)
 {
     return Run("xdotool", {"getactivewindow"}).trimmed() == QString::number(w.winId());
+}
+
+// Who has the focus, for a check that fails: the manager's word, the X
+// server's, ours and Qt's, and the window's own state.
+QString FocusReport(QWidget& w)
+{
+    const QString id = QString::number(w.winId());
+    const QWidget* qt = QApplication::activeWindow();
+    return Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}) + " focus " +
+           Run("xdotool", {"getwindowfocus"}) + " ours " + id + " Qt's " +
+           QString::number(qt ? qt->winId() : 0) + " map" +
+           Run("xwininfo", {"-id", id})
+               .section(QStringLiteral("Map State:"), 1)
+               .section('\n', 0, 0) +
+           ' ' + Run("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE"});
 }
 
 QSystemTrayIcon* TrayOf(TFrm_Main& w)
@@ -308,9 +323,7 @@ private slots:
 
         ClickAt(at, 1, 2);
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
-        QTRY_VERIFY2(ActiveOnDesktop(w),
-                     qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) +
-                                Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(FocusReport(w)));
         QTRY_COMPARE(Listed(kTitle), 1);
 
         w.showMinimized();
@@ -319,9 +332,7 @@ private slots:
         QTRY_VERIFY(w.PopupMenu1->isVisible());
         ClickAt(w.PopupMenu1->mapToGlobal(w.PopupMenu1->actionGeometry(w.N14).center()), 1);
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
-        QTRY_VERIFY2(ActiveOnDesktop(w),
-                     qPrintable(Run("xdotool", {"getactivewindow", "getwindowname"}) +
-                                Run("xdotool", {"getactivewindow"}) + QString::number(w.winId())));
+        QTRY_VERIFY2(ActiveOnDesktop(w), qPrintable(FocusReport(w)));
 
         ClickAt(at, 3);
         QTRY_VERIFY(w.PopupMenu1->isVisible());
@@ -1243,7 +1254,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.HotKeyHeld(AtomF3));
         w.N5->trigger(); // Help, open, names F3
-        QVERIFY(w.HelpWindow->Memo1->toPlainText().contains(QStringLiteral("快捷键F3,快速退出程序")));
+        QVERIFY(
+            w.HelpWindow->Memo1->toPlainText().contains(QStringLiteral("快捷键F3,快速退出程序")));
         Messages m;
         // The dialog is modal: what happens in it is done from its own loop
         // and seen afterwards; it is closed whatever happens there.
@@ -1272,8 +1284,7 @@ private slots:
             for (const char* key : {"h", "F1", "ctrl+alt+q"}) {
                 const QString before = note->text();
                 Key(key);
-                if (!QTest::qWaitFor([&] { return note->text() != before; }))
-                    seen << "(no answer)";
+                if (!QTest::qWaitFor([&] { return note->text() != before; })) seen << "(no answer)";
                 seen << note->text() << field->text();
             }
             // Another program takes the key before 确定.
@@ -1546,11 +1557,15 @@ private slots:
             got = outer();
         }
         auto near = [](int a, int b, int size) { return qAbs(a - b) <= 1 + size / 100; };
-        QVERIFY2(near(got.x(), frame.x(), frame.width()) && near(got.y(), frame.y(), frame.height()) &&
+        QVERIFY2(near(got.x(), frame.x(), frame.width()) &&
+                     near(got.y(), frame.y(), frame.height()) &&
                      near(got.width(), frame.width(), frame.width()) &&
                      near(got.height(), frame.height(), frame.height()),
-                 qPrintable(QStringLiteral("%1,%2 %3 x %4").arg(got.x()).arg(got.y())
-                                .arg(got.width()).arg(got.height())));
+                 qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                .arg(got.x())
+                                .arg(got.y())
+                                .arg(got.width())
+                                .arg(got.height())));
         QVERIFY(QRect(0, 0, 1280, 1024).contains(got));
         QCOMPARE(RunPenwicket({"--quit"}, ProgramIn(dir.path())).exitCode, 0);
         // It ends (perhaps already, while the command was being answered).
@@ -1612,8 +1627,7 @@ private slots:
         // to speak to another user's socket.
         QString error;
         QCOMPARE(Control::Send(planted, Control::Command::Hide, &error), 1);
-        QCOMPARE(error,
-                 QStringLiteral("penwicket --hide: 控制通道属于另一个用户"));
+        QCOMPARE(error, QStringLiteral("penwicket --hide: 控制通道属于另一个用户"));
         QTest::qWait(300);
         QCOMPARE(nobody.readAllStandardOutput(), QByteArray()); // heard nothing
         nobody.kill();

@@ -22,5 +22,7 @@ void Reinstate(QWidget* window)
     window->show();
 }
 
+void ForgetMinimised(QWidget*) {}
+
 void FixedDialogHints(QWidget*) {}
 } // namespace Activate

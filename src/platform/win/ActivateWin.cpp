@@ -33,6 +33,9 @@ void Reinstate(QWidget* window)
     ShowWindow(Handle(window), SW_SHOWNA);
 }
 
+// Windows keeps no state of a hidden window that would minimise it again.
+void ForgetMinimised(QWidget*) {}
+
 void FixedDialogHints(QWidget* window)
 {
     const HWND h = Handle(window);

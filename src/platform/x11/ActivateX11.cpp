@@ -63,6 +63,18 @@ void Reinstate(QWidget* window)
     xcb_flush(c);
 }
 
+void ForgetMinimised(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created)) return;
+    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    if (state == XCB_ATOM_NONE) return;
+    // Before Qt maps the window again, on the same connection: the manager
+    // reads the window's states when it maps it.
+    xcb_delete_property(c, static_cast<xcb_window_t>(window->winId()), state);
+    xcb_flush(c);
+}
+
 void FixedDialogHints(QWidget* window)
 {
     xcb_connection_t* c = Connection();

@@ -37,10 +37,8 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
     CurKind = kind;
 
     const Session::Page page = quotes.AskPage(request, code, kind);
-    // A page that lacks a figure shows those before it, as they came.
-    if (kind == Quote::QueryKind::Stock && !page.fields.empty() &&
-        page.outcome != Session::Outcome::Ok)
-        FillQuoteFields(page.fields);
+    // The figures as they came; a page that lacks one shows those before it.
+    if (kind == Quote::QueryKind::Stock && !page.fields.empty()) FillQuoteFields(page.fields);
     switch (page.outcome) {
     case Session::Outcome::Ok:
         break;
@@ -54,7 +52,6 @@ bool TFrm_Main::QueryStock(const QByteArray& code, Quote::QueryKind kind, bool q
         return fail(QStringLiteral("获取失败，可能对应的代码不存在！"));
     }
     if (kind == Quote::QueryKind::Stock) {
-        FillQuoteFields(page.fields);
         StampTopLine();
         if (page.price) monitor_->SeePrice(code, *page.price, true);
     }

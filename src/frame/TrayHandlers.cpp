@@ -115,11 +115,11 @@ void TFrm_Main::N14Click()
     // once one had it, so that a window the user chose meanwhile keeps it.
     auto* retry = new QTimer(this);
     retry->setInterval(100);
-    struct Watch {
+    struct Restore {
         int tries = 0;
         bool seen = false, undone = false;
     };
-    auto watch = std::make_shared<Watch>();
+    auto watch = std::make_shared<Restore>();
     connect(retry, &QTimer::timeout, this, [this, retry, target, watch] {
         const bool shown = isVisible() && !isMinimized();
         watch->seen = watch->seen || (shown && windowHandle() && windowHandle()->isExposed());

@@ -152,9 +152,14 @@ std::vector<double> DayPath(quint64 seed, double open, double price, double ampl
 }
 } // namespace
 
+int DayOf(const QDateTime& moment)
+{
+    return static_cast<int>(moment.toTimeZone(QTimeZone(8 * 3600)).date().toJulianDay());
+}
+
 int Today()
 {
-    return static_cast<int>(QDate::currentDate().toJulianDay());
+    return DayOf(QDateTime::currentDateTimeUtc());
 }
 
 int SessionDay(int day)
@@ -349,6 +354,11 @@ QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int 
     return png;
 }
 
+int DemoSource::Day() const
+{
+    return now_ ? DayOf(now_()) : Today();
+}
+
 void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
 {
     if (s.code == "000000") return done(Answer<QuoteFigures>::NotKnown());
@@ -357,16 +367,16 @@ void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)
     if (s.market == "sz" && !s.index && s.code != "000001" && s.code.startsWith("000") &&
         IndexOf(s.code))
         return done(Answer<QuoteFigures>::NotKnown());
-    done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Today(), s.index)));
+    done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Day(), s.index)));
 }
 
 void DemoSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done)
 {
-    done(Answer<MinuteSeries>::Of(DemoMinutes(s.code, Today(), s.index)));
+    done(Answer<MinuteSeries>::Of(DemoMinutes(s.code, Day(), s.index)));
 }
 
 void DemoSource::Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done)
 {
-    done(Answer<std::vector<DailyRow>>::Of(DemoDaily(s.code, Today(), s.index)));
+    done(Answer<std::vector<DailyRow>>::Of(DemoDaily(s.code, Day(), s.index)));
 }
 } // namespace Portal

@@ -101,7 +101,7 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
     if (const auto codes = ParseListPath(path)) return AnswerList(*codes, std::move(done));
     const std::optional<Target> t = ParsePath(path);
     if (!t) return done({404, "text/plain", "not found"});
-    const int day = Today();
+    const int day = now_ ? DayOf(now_()) : Today();
     if (t->resource == Resource::Page) {
         const std::optional<PageSymbols> asked = PageSymbolsFor(*t);
         if (t->market == "zs") {

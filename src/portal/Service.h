@@ -42,6 +42,8 @@ public:
     // the program's own portal, which one screen asks. A portal that many
     // clients share draws the standard size, once for them all.
     void SetSizedCharts(bool on) { sizedCharts_ = on; }
+    // The clock whose Beijing date the pages carry; the machine's unless set.
+    void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
 private:
     struct Made {
@@ -62,5 +64,6 @@ private:
     Source& source_;
     QHash<quint64, Made> drawn_, written_;
     bool sizedCharts_ = false;
+    std::function<QDateTime()> now_;
 };
 } // namespace Portal

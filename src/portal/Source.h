@@ -3,6 +3,8 @@
 // public sources. Answers may come at once or later, on the caller's thread.
 #include "portal/Figures.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,9 +45,16 @@ inline constexpr char kDemoMark[] = "(演示)";
 class DemoSource : public Source
 {
 public:
+    // now: the moment whose Beijing date is the demo's day; the machine's
+    // clock when empty.
+    explicit DemoSource(std::function<QDateTime()> now = {}) : now_(std::move(now)) {}
     void Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done) override;
     void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) override;
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
+
+private:
+    int Day() const;
+    std::function<QDateTime()> now_;
 };
 
 // The demo's figures for a code (an index's with index set) in the session
@@ -59,6 +68,8 @@ MinuteSeries DemoMinutes(const QByteArray& code, int day, bool index = false);
 std::vector<DailyRow> DemoDaily(const QByteArray& code, int day, bool index = false);
 // The demo chart for a chart key ("sh601939", "zs000001"), cached; thread-safe.
 QByteArray DemoChart(const QByteArray& key, bool daily, int day, int width, int height);
+// The Beijing date (a Julian day number) of a moment, and of now.
+int DayOf(const QDateTime& moment);
 int Today();
 // The day's session: the day itself, or the Friday before a Saturday or Sunday.
 int SessionDay(int day);

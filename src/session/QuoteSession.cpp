@@ -60,11 +60,12 @@ void QuoteSession::UsePortal(const IniFile::Index& ini, bool demo)
     const Portal::SourceSettings sources = Portal::ReadSources(ini);
     demoSource_ = demo || sources.Demo();
     if (demoSource_)
-        source_ = std::make_unique<Portal::DemoSource>();
+        source_ = std::make_unique<Portal::DemoSource>([this] { return clock_(); });
     else
         source_ = std::make_unique<Portal::LiveSource>(sources);
     service_ = std::make_unique<Portal::Service>(*source_);
     service_->SetSizedCharts(true);
+    service_->SetClock([this] { return clock_(); });
     access_->SetService(service_.get());
     hosts_.pageHost = hosts_.intradayChartHost = hosts_.klineChartHost = Portal::kBuiltInHost;
 }

@@ -289,21 +289,44 @@ private slots:
     // the refresh for the day; before 09:45 they do not.
     void holidayStopsForTheDay()
     {
+        // Tuesday 09:40 and 09:50 with the portal's last session on Monday:
+        // before 09:45 that is yesterday's close still shown, after it a
+        // day without trading. Neither date is the machine's.
         for (int minute : {40, 50}) {
-            QTemporaryDir dir;
-            IniFile::WriteString(dir.filePath("System.ini"), "Sources", "Order", "demo");
-            IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
-            TFrm_Main w(dir.path());
-            // A weekday far from the demo's session date.
+            PortalFixture fx;
+            Portal::Faults f;
+            f.sessionDate = QDate(2027, 1, 4);
+            fx.portal.SetFaults(f);
+            fx.Set("Refresh", "Interval", "5");
+            TFrm_Main w(fx.dir.path());
             w.Quotes().SetClock([minute] { return Bj(2027, 1, 5, 9, minute).toUTC(); });
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.CB_Stock->setEditText(QStringLiteral("601939"));
             w.btn_Find->click();
             QVERIFY(w.Quotes().RefreshTimer()->isActive());
             if (minute == 40)
                 QCOMPARE(w.Quotes().RefreshTimer()->interval(), kFive);
             else // Wednesday's auction, and the interval
                 QCOMPARE(w.Quotes().RefreshTimer()->interval(), int((23 * 60 + 25) * kMin));
+        }
+    }
+
+    // The demo's session is the day of the clock it is given, whatever
+    // day the machine says it is: on a weekday at 10:00 it is trading.
+    void demoFollowsTheSessionClock()
+    {
+        for (const QDateTime& now : {Bj(2026, 12, 14, 10, 0), Bj(2031, 3, 4, 10, 0)}) {
+            QTemporaryDir dir;
+            IniFile::WriteString(dir.filePath("System.ini"), "Sources", "Order", "demo");
+            IniFile::WriteString(dir.filePath("System.ini"), "Refresh", "Interval", "5");
+            TFrm_Main w(dir.path());
+            w.Quotes().SetClock([now] { return now.toUTC(); });
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.btn_Find->click();
+            QVERIFY(w.Quotes().RefreshTimer()->isActive());
+            QCOMPARE(w.Quotes().RefreshTimer()->interval(), kFive);
         }
     }
 };

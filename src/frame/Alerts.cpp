@@ -115,8 +115,10 @@ private:
 
 void TFrm_Main::onAlertsDialog()
 {
+    if (BringBackHeldDialog()) return;
     const std::map<QByteArray, Alerts::Watch>& alerts = monitor_->Watches();
     AlertsDialog dialog(this, alerts);
+    dialog.setWindowModality(Qt::WindowModal); // the tray icon still answers
     if (dialog.exec() != QDialog::Accepted) return;
     const std::map<QByteArray, QByteArray> values = dialog.Values();
     // One line per code; a code no longer listed keeps its line, empty. The

@@ -4,6 +4,7 @@
 #include "frame/EventHook.h"
 #include "frame/HotKeyActions.h"
 #include "frame/Main.h"
+#include "platform/Activate.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
 #include "settings/IniFile.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
@@ -51,6 +53,72 @@ void TFrm_Main::N_HideAllClick()
     Pnl_Image->setVisible(!hide);
     btn_ShowInfo->setToolTip(hide ? kShowInfo : kHideInfo);
     N_HideAll->setText(hide ? kShowAll : kHideAll);
+    // Whatever else names the quotes goes and comes with the panels: the
+    // note gives the text area back to the user's text, and every other
+    // window of ours leaves the screen with what was typed in it.
+    if (hide) {
+        noteHeldByHideAll_ = WatchShown();
+        if (noteHeldByHideAll_) ShowWatch(false);
+        HideOurWindows();
+    } else {
+        if (noteHeldByHideAll_) ShowWatch(true);
+        noteHeldByHideAll_ = false;
+        ShowHeldWindows();
+    }
+    ShowTrayHint();
+}
+
+bool TFrm_Main::AllHidden() const
+{
+    return N_HideAll && N_HideAll->text() != kHideAll;
+}
+
+void TFrm_Main::HideOurWindows()
+{
+    // Open lists (the code box's, a completer's) close.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible()) continue;
+        if (!qobject_cast<QDialog*>(w) && w != HelpWindow) continue;
+        heldByHideAll_ << w;
+    }
+    // Owners before the windows they own, so that they come back in the
+    // same order and a box stays above its dialog.
+    const auto depth = [](const QWidget* w) {
+        int d = 0;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(heldByHideAll_.begin(), heldByHideAll_.end(),
+                     [&](const QPointer<QWidget>& a, const QPointer<QWidget>& b) {
+                         return depth(a) < depth(b);
+                     });
+    // QWidget's own hide, not QDialog's: that would end a running dialog
+    // as though it had been cancelled, and lose what was typed in it.
+    for (auto it = heldByHideAll_.rbegin(); it != heldByHideAll_.rend(); ++it)
+        if (*it) (*it)->QWidget::setVisible(false);
+}
+
+void TFrm_Main::ShowHeldWindows()
+{
+    const QList<QPointer<QWidget>> held = heldByHideAll_;
+    heldByHideAll_.clear();
+    for (const QPointer<QWidget>& w : held)
+        if (w) w->show();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        Activate::BringToFront(modal);
+}
+
+bool TFrm_Main::BringBackHeldDialog()
+{
+    const bool held = std::any_of(heldByHideAll_.cbegin(), heldByHideAll_.cend(),
+                                  [](const QPointer<QWidget>& w) {
+                                      return w && qobject_cast<QDialog*>(w.data());
+                                  });
+    if (held && AllHidden()) N_HideAll->trigger();
+    return held;
 }
 
 void TFrm_Main::btn_ShowInfoClick()
@@ -222,20 +290,12 @@ void TFrm_Main::RunCommand(Control::Command c)
 
 void TFrm_Main::WMHotKey(int id)
 {
-    if (id == AtomF1) {
-        // Help names what the program is for: it goes and comes with the rest.
-        const bool hiding = N_HideAll->text() == kHideAll;
-        N_HideAll->trigger();
-        if (hiding && HelpWindow && HelpWindow->isVisible()) {
-            HelpWindow->hide();
-            helpHiddenByF1_ = true;
-        } else if (!hiding && helpHiddenByF1_) {
-            helpHiddenByF1_ = false;
-            if (HelpWindow) HelpWindow->show();
-        }
-    }
+    if (id == AtomF1) N_HideAll->trigger();
     if (id == AtomF2) btn_HideShowClick();
-    if (id == AtomWatch) ShowWatch(!WatchShown());
+    if (id == AtomWatch) {
+        noteHeldByHideAll_ = false; // the user's own choice now
+        ShowWatch(!WatchShown());
+    }
     if (id == AtomF3) close();
 }
 

@@ -113,6 +113,7 @@ void TFrm_Main::SaveTextTo(const QString& path)
 
 void TFrm_Main::aaa1Click()
 {
+    if (BringBackHeldDialog()) return;
     if (OpenDialog1()->exec() != QDialog::Accepted || OpenDialog1()->selectedFiles().isEmpty())
         return;
     LoadTextFrom(OpenDialog1()->selectedFiles().first());
@@ -120,6 +121,7 @@ void TFrm_Main::aaa1Click()
 
 void TFrm_Main::ccc1Click()
 {
+    if (BringBackHeldDialog()) return;
     if (SaveDialog1()->exec() != QDialog::Accepted || SaveDialog1()->selectedFiles().isEmpty())
         return;
     SaveTextTo(SaveDialog1()->selectedFiles().first());
@@ -148,6 +150,7 @@ void TFrm_Main::N15Click()
 
 void TFrm_Main::N16Click()
 {
+    if (BringBackHeldDialog()) return;
     // The dialog opens on its own last font, not on the text area's.
     const QFont start = FontDialog1()->currentFont();
     if (FontDialog1()->exec() != QDialog::Accepted) {

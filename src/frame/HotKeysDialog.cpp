@@ -203,11 +203,14 @@ void TFrm_Main::SetHotKeys(const QList<QKeyCombination>& keys)
 
 void TFrm_Main::onHotKeysDialog()
 {
+    if (BringBackHeldDialog()) return;
     QList<QKeyCombination> before;
     for (const QKeyCombination& k : keys_)
         before << k;
     ReleaseHotKeys();
     HotKeysDialog dialog(this, before);
+    // Modal to this window only, so that the tray icon still answers.
+    dialog.setWindowModality(Qt::WindowModal);
     bool changed = false;
     try {
         if (dialog.exec() == QDialog::Accepted && dialog.Keys() != before) {

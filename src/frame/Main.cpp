@@ -94,6 +94,9 @@ void TFrm_Main::FormCreate()
         [this](Control::Command c) { Guard([this, c] { RunCommand(c); }); });
     // 8.
     LoadDefaultText();
+    // Started as a plain editor, when asked: nothing of the quotes is ever
+    // on the screen until the hide key brings it.
+    if (startHidden_) N_HideAll->trigger();
 }
 
 void TFrm_Main::FormClose()
@@ -180,6 +183,7 @@ void TFrm_Main::LoadSettings()
     quotes_->SetRefreshSeconds(QByteArray(Settings::kRefreshChoices[refreshItem].value).toInt());
     refreshGroup_->actions().at(refreshItem)->setChecked(true);
     contact_ = Settings::ReadContact(ini);
+    LoadDisguiseSettings(ini);
     quotes_->UsePortal(ini, demo_);
 
     const QString keep = CB_Stock->currentText();

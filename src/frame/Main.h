@@ -163,6 +163,8 @@ public:
     QMenu* watchSortMenu = nullptr;      //   "自选排序"
     QAction* watchTrayAction = nullptr;  //   "托盘显示自选"
     QAction* hotKeysAction = nullptr;    //   "热键…"
+    QMenu* captionMenu = nullptr;        //   "窗口标题", the editor captions to pass for
+    QAction* startHiddenAction = nullptr; //  "启动时全部隐藏"
     QMenu* N20 = nullptr;                //   "初始比例"
     QAction* N150 = nullptr;             //     "150%"
     QAction* N120 = nullptr;             //     "120%"
@@ -245,6 +247,12 @@ public:
                     QSize keepSize = {});
     // ---- office mode (Office.cpp) ----
     bool OfficeMode() const { return office_; }
+    // ---- hiding (Concealment.cpp) ----
+    // True while hide-all has everything but the editor off the screen.
+    bool AllHidden() const;
+    // A dialog of ours that hide-all holds off the screen comes back (with
+    // the rest) instead of a second one being opened: true when it did.
+    bool BringBackHeldDialog();
     // ---- the watch list (WatchNote.cpp) ----
     const std::vector<Watch::Holding>& WatchList() const { return watch_; }
     // True while the text area shows the note instead of the user's text.
@@ -360,6 +368,12 @@ private:
     void onWatchList();
     void onWatchSort(QObject* sender);
     void onWatchTray();
+    // ---- Disguise.cpp: the captions and the start ----
+    void BuildDisguiseMenus();
+    void LoadDisguiseSettings(const IniFile::Index& ini);
+    void onCaptionChoice(QAction* chosen);
+    void onStartHidden();
+    void SetCaption(const QString& caption);
     // ---- HotKeysDialog.cpp ----
     void onHotKeysDialog();
     void WatchAnswered();
@@ -447,7 +461,15 @@ private:
     TextFile::Encoding memoEncoding_ = TextFile::Encoding::CodePage;
     bool defaultTextLoaded_ = false; // else the decoy text is shown
     bool framePlaced_ = false;
-    bool helpHiddenByF1_ = false;
+    // What hide-all took off the screen beside the panels, to bring back
+    // exactly that: our other windows (dialogs, message boxes, Help, About)
+    // and the note in the text area's place.
+    QList<QPointer<QWidget>> heldByHideAll_;
+    bool noteHeldByHideAll_ = false;
+    QActionGroup* captionGroup_ = nullptr;
+    bool startHidden_ = false;
+    void HideOurWindows();
+    void ShowHeldWindows();
     // Office mode and the figures as they came, to show them again either way.
     bool office_ = false;
     QHash<QByteArray, QString> aliases_;
@@ -477,6 +499,7 @@ private:
     int watchDeadlineMs_ = 30 * 1000;
     bool watchAsking_ = false;
     bool watchGrey_ = false;
+    QString watchTrouble_; // why the last list page failed, for the total line
     bool watchNoList_ = false; // the portal answered with no list page
     QString watchStamp_;
     QDate watchClosingDone_;

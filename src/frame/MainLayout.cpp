@@ -140,6 +140,9 @@ QFileDialog* TFrm_Main::OpenDialog1()
         openDialog_->setFileMode(QFileDialog::AnyFile);
         openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
         openDialog_->setWindowModality(Qt::WindowModal);
+        // Qt's own dialog: a desktop's native one cannot be taken off the
+        // screen by the hide key and brought back as it was.
+        openDialog_->setOption(QFileDialog::DontUseNativeDialog);
     }
     return openDialog_;
 }
@@ -152,6 +155,7 @@ QFileDialog* TFrm_Main::SaveDialog1()
         saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
         saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
         saveDialog_->setWindowModality(Qt::WindowModal);
+        saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
     }
     return saveDialog_;
 }
@@ -162,6 +166,7 @@ QFontDialog* TFrm_Main::FontDialog1()
         fontDialog_ = new QFontDialog(this);
         fontDialog_->setObjectName(QStringLiteral("FontDialog1"));
         fontDialog_->setWindowModality(Qt::WindowModal);
+        fontDialog_->setOption(QFontDialog::DontUseNativeDialog);
         fontDialog_->setCurrentFont(Fonts::Window()); // then its own last font, each time
     }
     return fontDialog_;
@@ -283,6 +288,7 @@ void TFrm_Main::BuildMenus()
     tick(N7, watchTrayAction, "watchTrayAction", "托盘显示自选", &TFrm_Main::onWatchTray);
     watchTrayAction->setChecked(false);
     item(N7, hotKeysAction, "hotKeysAction", "热键…", &TFrm_Main::onHotKeysDialog);
+    BuildDisguiseMenus();
     N7->setToolTipsVisible(true);
     menu(N4, "N4", "帮助");
     item(N4, N5, "N5", "帮助(&Help)", &TFrm_Main::N5Click);

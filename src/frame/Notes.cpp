@@ -30,6 +30,7 @@ void TFrm_Main::N5Click()
 
 void TFrm_Main::N6Click()
 {
+    if (BringBackHeldDialog()) return;
     TFrm_About about(contact_, this);
     // Modal to this window only, so that the tray icon still answers.
     about.setWindowModality(Qt::WindowModal);

@@ -7,16 +7,19 @@
 #include "quote/Alias.h"
 #include "session/AlertMonitor.h"
 #include "text/Codec.h"
+#include "tray/Icons.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 
 void TFrm_Main::LoadOfficeSettings(const QByteArray& content)
 {
     const IniFile::Index ini(content);
     office_ = ini.Find("Office", "Mode").value_or("0").trimmed() == "1";
     officeModeAction->setChecked(office_);
+    ShowColours();
     aliases_.clear();
     for (const auto& [code, alias] : IniFile::Section(content, "Alias"))
         aliases_.insert(code, Codec::FromGbkKeeping(alias));
@@ -70,6 +73,9 @@ void TFrm_Main::ShowName()
 
 void TFrm_Main::ShowColours()
 {
+    // The index buttons' lines are red and green only out of office mode.
+    SpeedButton7->setIcon(Icons::ButtonIcon(Icons::Glyph::Shanghai, office_));
+    SpeedButton8->setIcon(Icons::ButtonIcon(Icons::Glyph::Shenzhen, office_));
     if (figuresGrey_) return; // a failed refresh's grey stays until figures come
     for (QLabel* l : Lab)
         l->setPalette(QPalette());

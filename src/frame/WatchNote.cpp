@@ -92,6 +92,7 @@ void TFrm_Main::onWatchNote()
         watchNoteAction->setChecked(WatchShown()); // the tick Qt has just changed
         return;
     }
+    noteHeldByHideAll_ = false; // the user's own choice now
     ShowWatch(watchNoteAction->isChecked());
 }
 
@@ -155,9 +156,22 @@ void TFrm_Main::WatchAnswered()
     const auto rows = Watch::ReadList(
         watchAsked_, [this](const QByteArray& id) { return watchEngine_->GetElementText(id); });
     bool good = false;
+    watchTrouble_.clear();
     if (!rows) {
+        // A failed transfer says so in the total line, quietly: no box.
+        bool failed = false;
+        QByteArray html;
+        try {
+            html = watchEngine_->GetPageHtml();
+        } catch (const std::exception&) {
+            failed = true;
+        }
         // A page with no list on it: a portal that knows no list page.
-        watchNoList_ = !watchEngine_->NetworkDown() && !watchEngine_->GetPageHtml().isEmpty();
+        watchNoList_ = !failed && !watchEngine_->NetworkDown() && !html.isEmpty();
+        if (watchEngine_->NetworkDown())
+            watchTrouble_ = QStringLiteral("无法连接");
+        else if (failed)
+            watchTrouble_ = QStringLiteral("行情源拒绝");
     } else {
         watchNoList_ = false;
         for (const Watch::Listed& l : *rows)
@@ -190,6 +204,7 @@ void TFrm_Main::WatchTimedOut()
     watchAsking_ = false;
     watchEngine_->Navigate(QStringLiteral("about:blank")); // the page is given up
     watchGrey_ = true;
+    watchTrouble_ = QStringLiteral("无回应");
     ShowWatchText();
     ScheduleWatch();
 }
@@ -234,7 +249,10 @@ void TFrm_Main::ShowWatchText()
         text = Watch::NoteText(
             WatchRows(),
             [this](const QByteArray& code, const QString& name) { return ShownName(code, name); },
-            watchStamp_);
+            watchTrouble_.isEmpty() ? watchStamp_
+            : watchStamp_.isEmpty() ? watchTrouble_
+                                    : watchStamp_ + QStringLiteral("  ") + watchTrouble_,
+            office_);
         if (watch_.size() > static_cast<size_t>(Watch::kMostCodes))
             text += QStringLiteral("只显示前 %1 个代码\n").arg(Watch::kMostCodes);
         if (watchNoList_) text += QStringLiteral("行情门户不提供自选列表\n");
@@ -298,6 +316,8 @@ QList<QByteArray> TFrm_Main::WatchQuietCodes() const
 void TFrm_Main::ShowTrayHint()
 {
     if (!TrayIcon) return;
+    // Hidden, the icon's tip names nothing.
+    if (AllHidden()) return TrayIcon->SetHint(QString());
     QString hint = monitor_->Marks().isEmpty() ? QString() : windowTitle();
     if (watchTray_) {
         const QString tip =
@@ -584,6 +604,7 @@ private:
 
 void TFrm_Main::onWatchList()
 {
+    if (BringBackHeldDialog()) return;
     WatchDialog dialog(
         this, watch_,
         [this](const QByteArray& code) {
@@ -591,6 +612,7 @@ void TFrm_Main::onWatchList()
             return it == watchFigures_.constEnd() ? QString() : ShownName(code, it->name);
         },
         monitor_->Watches());
+    dialog.setWindowModality(Qt::WindowModal); // the tray icon still answers
     if (dialog.exec() != QDialog::Accepted) return;
     // Alerts of codes that left the list stay as they were: the alerts'
     // own dialog has them.

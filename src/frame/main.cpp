@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace
 {
 // Last net only: handlers catch their own errors through TFrm_Main::Guard.
@@ -76,6 +80,16 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (const auto command = Control::FromOption(QString::fromLocal8Bit(argv[i])))
             return SendToRunningCopy(argc, argv, *command);
+    // What the desktop names the program by is a text editor's: the
+    // window's class (ICCCM's instance name from RESOURCE_NAME, the class
+    // from the application name), the process name system monitors show,
+    // and the desktop entry the window is matched with. "penwicket" stays
+    // the command, the entry's file and one of its keywords.
+    const bool ownResourceName = !qEnvironmentVariableIsSet("RESOURCE_NAME");
+    if (ownResourceName) qputenv("RESOURCE_NAME", "notepad");
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_NAME, "notepad", 0, 0, 0);
+#endif
     Application app(argc, argv);
     bool demo = false;
     const QStringList args = QCoreApplication::arguments().mid(1); // Qt's own are gone
@@ -88,7 +102,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    QApplication::setApplicationName(QStringLiteral("Penwicket"));
+    QApplication::setApplicationName(QStringLiteral("Notepad"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("penwicket"));
     const FilePlaces places =
         FilePlaces::Choose(QCoreApplication::applicationDirPath(), FilePlaces::SystemDirs());
     // One copy per settings folder: a copy already running with these
@@ -107,5 +122,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     TFrm_Main window(places, nullptr, demo);
     window.show();
+    // Read when the first window was made; no program started from here
+    // inherits it.
+    if (ownResourceName) qunsetenv("RESOURCE_NAME");
     return QApplication::exec();
 }

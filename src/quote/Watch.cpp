@@ -231,13 +231,18 @@ std::vector<Row> Sorted(std::vector<Row> rows, Sort sort)
 
 QString NoteText(const std::vector<Row>& rows,
                  const std::function<QString(const QByteArray&, const QString&)>& nameOf,
-                 const QString& stamp)
+                 const QString& stamp, bool office)
 {
     enum { Code, Name, Price, Pct, Qty, Cost, Gain, Columns };
     std::vector<std::array<QString, Columns>> cells;
-    cells.push_back({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("现价"),
-                     QStringLiteral("涨跌幅"), QStringLiteral("持仓"), QStringLiteral("成本"),
-                     QStringLiteral("盈亏")});
+    if (office)
+        cells.push_back({QStringLiteral("编号"), QStringLiteral("项目"), QStringLiteral("单价"),
+                         QStringLiteral("变动"), QStringLiteral("数量"), QStringLiteral("原价"),
+                         QStringLiteral("差额")});
+    else
+        cells.push_back({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("现价"),
+                         QStringLiteral("涨跌幅"), QStringLiteral("持仓"), QStringLiteral("成本"),
+                         QStringLiteral("盈亏")});
     double value = 0, today = 0, total = 0;
     bool anyValue = false, anyTotal = false;
     for (const Row& r : rows) {
@@ -265,7 +270,9 @@ QString NoteText(const std::vector<Row>& rows,
                 c[Gain] = Money(*g.total);
             }
         } else {
-            c[Name] = r.unknown ? QStringLiteral("未知代码") : QString();
+            c[Name] = !r.unknown ? QString()
+                      : office   ? QStringLiteral("未知编号")
+                                 : QStringLiteral("未知代码");
             c[Price] = QStringLiteral("—");
         }
         cells.push_back(c);
@@ -286,7 +293,8 @@ QString NoteText(const std::vector<Row>& rows,
     }
     QString sum = QStringLiteral("合计");
     if (anyValue)
-        sum += QStringLiteral("  市值 ") + Money(value, false) + QStringLiteral("  今日 ") +
+        sum += (office ? QStringLiteral("  金额 ") : QStringLiteral("  市值 ")) +
+               Money(value, false) + (office ? QStringLiteral("  本日 ") : QStringLiteral("  今日 ")) +
                Money(today);
     if (anyTotal) sum += QStringLiteral("  累计 ") + Money(total);
     if (!stamp.isEmpty()) sum += QStringLiteral("  ") + stamp;

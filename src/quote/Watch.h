@@ -111,10 +111,11 @@ std::vector<Row> Sorted(std::vector<Row> rows, Sort sort);
 // The note: a header, one line per row, and the totals line ending in
 // stamp; columns aligned with blanks for a fixed-width font in which a
 // Chinese character is two columns wide. nameOf gives the name to show
-// (office mode's alias or initials).
+// (office mode's alias or initials). office: the header and the totals in
+// words of an office sheet (编号, 单价, 金额…), none of the trade's.
 QString NoteText(const std::vector<Row>& rows,
                  const std::function<QString(const QByteArray&, const QString&)>& nameOf,
-                 const QString& stamp);
+                 const QString& stamp, bool office = false);
 // The tray's tool tip: "GZMT +1.20% · 300ETF -0.14%", as many rows as fit
 // in most characters.
 inline constexpr int kTipMost = 127;

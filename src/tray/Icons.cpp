@@ -35,7 +35,7 @@ QImage NotepadPicture(int size)
     return pm;
 }
 
-void DrawGlyph(QPainter& p, Icons::Glyph g)
+void DrawGlyph(QPainter& p, Icons::Glyph g, bool plain)
 {
     using G = Icons::Glyph;
     p.setRenderHint(QPainter::Antialiasing);
@@ -81,7 +81,8 @@ void DrawGlyph(QPainter& p, Icons::Glyph g)
         break;
     case G::Shanghai:
     case G::Shenzhen: { // a rising or wavy index line
-        p.setPen(QPen(g == G::Shanghai ? QColor(200, 30, 30) : QColor(20, 120, 40), 1.6));
+        if (!plain)
+            p.setPen(QPen(g == G::Shanghai ? QColor(200, 30, 30) : QColor(20, 120, 40), 1.6));
         if (g == G::Shanghai)
             p.drawPolyline(QPolygonF(
                 {QPointF(2, 12), QPointF(5, 9), QPointF(8, 10), QPointF(11, 5), QPointF(14, 3)}));
@@ -124,12 +125,12 @@ QIcon AppIcon()
     return icon;
 }
 
-QIcon ButtonIcon(Glyph glyph)
+QIcon ButtonIcon(Glyph glyph, bool plain)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    DrawGlyph(p, glyph);
+    DrawGlyph(p, glyph, plain);
     p.end();
     return QIcon(pm);
 }

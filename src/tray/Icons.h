@@ -21,5 +21,6 @@ enum class Glyph {
     Mail,
     Quit
 };
-QIcon ButtonIcon(Glyph glyph);
+// plain: every line in the one dark grey, none red or green (office mode).
+QIcon ButtonIcon(Glyph glyph, bool plain = false);
 } // namespace Icons

@@ -15,10 +15,26 @@ MessageSeam::Hook& CurrentHook()
     static MessageSeam::Hook hook;
     return hook;
 }
+
+QString& CurrentTitle()
+{
+    static QString title;
+    return title;
+}
 } // namespace
 
 namespace MessageSeam
 {
+void SetTitle(const QString& title)
+{
+    CurrentTitle() = title;
+}
+
+QString Title()
+{
+    return CurrentTitle().isEmpty() ? QStringLiteral("Penwicket") : CurrentTitle();
+}
+
 int MinimumWidth(const QWidget& box)
 {
     // The title bar's font is the window manager's, usually bolder and
@@ -48,7 +64,7 @@ void Show(QWidget* parent, const QString& text)
                                    [this](const QRect&) { WindowFrame::CentreOnScreen(this); });
         }
     };
-    Box box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+    Box box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok,
             parent);
     // Wide enough for its caption in the frame's title bar, beside the
     // frame's icon and buttons: a short text alone makes a box so narrow that

@@ -15,6 +15,10 @@ using Hook = std::function<void(const QString& text)>;
 void Show(QWidget* parent, const QString& text);
 // The least width of a box: its caption shows whole in the title bar.
 int MinimumWidth(const QWidget& box);
+// The boxes' caption: the application title "Penwicket", or the one given
+// (an empty one restores that).
+void SetTitle(const QString& title);
+QString Title();
 // Replaces the box; an empty hook restores it. Returns the previous hook.
 Hook SetHook(Hook hook);
 } // namespace MessageSeam

@@ -7,6 +7,7 @@
 #include "frame/Main.h"
 #include "settings/IniFile.h"
 #include "text/Codec.h"
+#include "widgets/MessageSeam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -225,7 +228,10 @@ private slots:
         QCOMPARE(captions(w.N7),
                  QStringList({"全部隐藏(&E)", "保存默认文本", "工具栏", "初始比例", "图片颜色",
                               "图片透明度", "显示导航栏", "自动刷新", "办公模式", "价格提醒…",
-                              "自选股…", "显示自选", "自选排序", "托盘显示自选", "热键…"}));
+                              "自选股…", "显示自选", "自选排序", "托盘显示自选", "热键…",
+                              "窗口标题", "启动时全部隐藏"}));
+        QCOMPARE(captions(w.captionMenu), (QStringList{"新建 文本文件.txt - 记事本",
+                                                       "无标题 - 记事本", "新建文本文档 - 记事本"}));
         QCOMPARE(captions(w.watchSortMenu), (QStringList{"自选顺序", "按涨跌幅", "按今日盈亏"}));
         QCOMPARE(w.watchNoteAction->shortcut(), QKeySequence(Qt::Key_F4));
         QVERIFY(w.officeModeAction->isCheckable() && !w.officeModeAction->isChecked());
@@ -581,6 +587,148 @@ private slots:
         // Show all leaves the picture hint and the two ticks alone.
         QCOMPARE(w.btn_HideShow->toolTip(), QStringLiteral("显示图片"));
         QVERIFY(!w.N_ShowRight->isChecked() && w.N19->isChecked());
+    }
+
+    // Hide-all takes the note and every window of ours along, and brings
+    // back exactly those: the user's text in the note's place meanwhile,
+    // untouched, and a dialog with what was typed in it, still running.
+    void hideAllTakesEverythingOfOurs()
+    {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("System.ini"), "[Watch]\r\n600519=100,1450\r\n");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Memo1->setPlainText(QStringLiteral("会议纪要"));
+        w.Memo1->textCursor().insertText(QStringLiteral("一"));
+        w.Memo1->document()->setModified(true);
+        w.ShowWatch(true);
+        QVERIFY(w.WatchShown() && w.Memo1->isHidden());
+
+        // A dialog of ours, running, with a line typed into it; what is seen
+        // while it runs is noted and checked once it has ended.
+        auto* dialog = new QDialog(&w);
+        dialog->setWindowModality(Qt::WindowModal);
+        auto* typed = new QLineEdit(dialog);
+        typed->setText(QStringLiteral("600519"));
+        struct Seen {
+            bool shownAtFirst = false, hidden = false, noteGone = false, textKept = false,
+                 othersGone = true, unblocked = false, back = false, noteBack = false,
+                 typedKept = false, modalAgain = false;
+        } seen;
+        // The timers go with this scope, should the test end early.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            seen.shownAtFirst = dialog->isVisible();
+            w.WMHotKey(AtomF1);
+            seen.hidden = !dialog->isVisible();
+            seen.noteGone = !w.WatchShown() && !w.Memo1->isHidden() &&
+                            !w.watchNoteAction->isChecked();
+            seen.textKept = w.Memo1->toPlainText() == QStringLiteral("一会议纪要") &&
+                            w.Memo1->document()->isModified() &&
+                            w.Memo1->document()->isUndoAvailable();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                seen.othersGone = seen.othersGone && (top == &w || !top->isVisible());
+            // The user's text takes keys meanwhile.
+            seen.unblocked = !QApplication::activeModalWidget();
+            // The dialog's own loop runs on meanwhile: it is still there when
+            // the hide key brings it back.
+            QTimer::singleShot(50, &scope, [&] {
+                w.WMHotKey(AtomF1);
+                seen.back = dialog->isVisible();
+                seen.noteBack = w.WatchShown() && w.watchNoteAction->isChecked();
+                seen.typedKept = typed->text() == QStringLiteral("600519");
+                seen.modalAgain = QApplication::activeModalWidget() == dialog;
+                dialog->accept();
+            });
+        });
+        QCOMPARE(dialog->exec(), int(QDialog::Accepted)); // not cancelled by going
+        QVERIFY(seen.shownAtFirst);
+        QVERIFY(seen.hidden);
+        QVERIFY(seen.noteGone);
+        QVERIFY(seen.textKept);
+        QVERIFY(seen.othersGone);
+        QVERIFY(seen.unblocked);
+        QVERIFY(seen.back);
+        QVERIFY(seen.noteBack);
+        QVERIFY(seen.typedKept);
+        QVERIFY(seen.modalAgain);
+
+        // The note shown by hand while hidden is the user's choice: F1 again
+        // leaves it as it is.
+        w.WMHotKey(AtomF1);
+        w.WMHotKey(AtomWatch);
+        QVERIFY(w.WatchShown());
+        w.WMHotKey(AtomWatch);
+        w.WMHotKey(AtomF1);
+        QVERIFY(!w.WatchShown());
+        delete dialog;
+    }
+
+    // What the window passes for: a caption chosen from the editor's own,
+    // written to the file; the boxes' caption and a hidden start from it.
+    void disguiseSettings()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        WriteFile(ini, "; mine\r\n[Disguise]\r\nTitle=" + Codec::ToGbk(QStringLiteral("记事本")) +
+                           "\r\n[Size]\r\nScale=1.2\r\n");
+        {
+            TFrm_Main w(dir.path());
+            QCOMPARE(w.windowTitle(), QStringLiteral("新建 文本文件.txt - 记事本"));
+            QCOMPARE(MessageSeam::Title(), QStringLiteral("记事本"));
+            QVERIFY(w.captionMenu->actions().at(0)->isChecked());
+            w.captionMenu->actions().at(1)->trigger();
+            QCOMPARE(w.windowTitle(), QStringLiteral("无标题 - 记事本"));
+            QVERIFY(!w.startHiddenAction->isChecked());
+            w.startHiddenAction->trigger();
+        }
+        QCOMPARE(ReadAll(ini), "; mine\r\n[Disguise]\r\nTitle=" + Codec::ToGbk(QStringLiteral("记事本")) +
+                                   "\r\nCaption=" + Codec::ToGbk(QStringLiteral("无标题 - 记事本")) +
+                                   "\r\nStartHidden=1\r\n[Size]\r\nScale=1.2\r\n");
+        // Started hidden: nothing but the editor from the first frame on.
+        TFrm_Main w(dir.path());
+        QCOMPARE(w.windowTitle(), QStringLiteral("无标题 - 记事本"));
+        QVERIFY(w.captionMenu->actions().at(1)->isChecked());
+        QVERIFY(w.startHiddenAction->isChecked());
+        QCOMPARE(w.N_HideAll->text(), QStringLiteral("全部显示(&E)"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.pnl_top->isHidden() && w.pnl_Right->isHidden() && w.Pnl_Info->isHidden());
+        w.WMHotKey(AtomF1);
+        QVERIFY(!w.pnl_top->isHidden() && !w.pnl_Right->isHidden() && !w.Pnl_Info->isHidden());
+        MessageSeam::SetTitle(QString());
+        QCOMPARE(MessageSeam::Title(), QStringLiteral("Penwicket"));
+        // A caption of the user's own is shown and ticked nowhere.
+        WriteFile(ini, "[Disguise]\r\nCaption=" + Codec::ToGbk(QStringLiteral("周报.txt - 记事本")) +
+                           "\r\n");
+        TFrm_Main own(dir.path());
+        QCOMPARE(own.windowTitle(), QStringLiteral("周报.txt - 记事本"));
+        for (QAction* a : own.captionMenu->actions())
+            QVERIFY(!a->isChecked());
+    }
+
+    // Office mode: the index buttons' lines lose their red and green.
+    void officeModeIconsPlain()
+    {
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        const auto coloured = [](QToolButton* b) {
+            const QImage img = b->icon().pixmap(16, 16).toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.alpha() > 128 && std::abs(c.red() - c.green()) > 60) ++n;
+                }
+            return n;
+        };
+        QVERIFY(coloured(w.SpeedButton7) > 5 && coloured(w.SpeedButton8) > 5);
+        w.officeModeAction->trigger();
+        QCOMPARE(coloured(w.SpeedButton7), 0);
+        QCOMPARE(coloured(w.SpeedButton8), 0);
+        w.officeModeAction->trigger();
+        QVERIFY(coloured(w.SpeedButton7) > 5);
     }
 
     void columnAndBarCommands()

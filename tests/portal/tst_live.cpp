@@ -1394,7 +1394,11 @@ private slots:
         QTest::qWait(5200); // past the 5 s the answers are kept
         w.SpeedButton3->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.WatchAsking(), 30000);
-        QCOMPARE(w.WatchNote->toPlainText(), note);
+        // The figures stay; the totals line says why, in a word.
+        QString failed = note;
+        failed.insert(failed.size() - 1, QStringLiteral("  无法连接"));
+        QCOMPARE(w.WatchNote->toPlainText().right(60), failed.right(60));
+        QCOMPARE(w.WatchNote->toPlainText(), failed);
         QCOMPARE(w.WatchNote->palette().color(QPalette::Text),
                  QApplication::palette().color(QPalette::Disabled, QPalette::Text));
 

@@ -274,6 +274,13 @@ private slots:
         QVERIFY(office.contains(QStringLiteral("600519  19")));
         QVERIFY(!office.contains(QStringLiteral("贵州茅台")));
         QVERIFY(office.endsWith(QStringLiteral("累计 +4950.00\n")));
+        // In office mode the header and totals read as an office sheet's.
+        const QString sheet = Watch::NoteText(rows, same, QString(), true);
+        QVERIFY(sheet.startsWith(QStringLiteral("编号    项目           单价    变动   数量     原价      差额\n")));
+        QVERIFY(sheet.contains(QStringLiteral("600000  未知编号")));
+        QVERIFY(sheet.endsWith(QStringLiteral("合计  金额 270000.00  本日 +2800.00  累计 +4950.00\n")));
+        for (const char* word : {"代码", "现价", "涨跌幅", "持仓", "成本", "盈亏", "市值", "今日"})
+            QVERIFY2(!sheet.contains(QString::fromUtf8(word)), word);
 
         // Sorting: by change %, by today's gain; rows without figures last.
         auto codes = [](const std::vector<Watch::Row>& r) {

@@ -157,6 +157,10 @@ def main():
             fail("%s has no copyright line" % exe)
         if not strings.get("FileDescription"):
             fail("%s has no description" % exe)
+    # Task Manager lists the program by its description: a text editor's.
+    described = version_strings(archive.read(top + "penwicket.exe")).get("FileDescription")
+    if described != "文本编辑器":
+        fail("penwicket.exe: FileDescription is %r, not '文本编辑器'" % described)
     print("release: SHA256SUMS right for the zip and %d programs and libraries; 说明.txt, "
           "licence notices for every DLL, version %s in both programs" % (len(binaries), version))
 

@@ -295,6 +295,11 @@ build_qt() {
     # Qt's windows plugin asks for the DirectWrite 3 font database whenever
     # that feature is on, but QtGui has it only with Direct2D; without both
     # the plugin uses GDI's fonts, and no second platform plugin is built.
+    # Of Gui and Widgets, what no window of ours shows and no test runs is
+    # off too (PDF, Markdown and ODF writing, movies, the graphics view,
+    # MDI, calendars and date edits, wizards, colour dialogs...), and nothing
+    # the zip or the wine tests use: 925 files compiled where there were 977
+    # (Widgets 132 where there were 173), the zip 13.6 MB where it was 14.4.
     configure_once qt "$key" -S "$src" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" $QT_HOST \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
@@ -308,7 +313,15 @@ build_qt() {
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_freetype=ON \
         -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF \
-        -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+        -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
+        -DFEATURE_networklistmanager=OFF -DFEATURE_tuiotouch=OFF \
+        -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
+        -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF \
+        -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
+        -DFEATURE_datetimeedit=OFF -DFEATURE_wizard=OFF -DFEATURE_undoview=OFF \
+        -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF \
+        -DFEATURE_toolbox=OFF -DFEATURE_columnview=OFF -DFEATURE_keysequenceedit=OFF \
+        -DFEATURE_colordialog=OFF -DFEATURE_errormessage=OFF
     run_logged "$CACHE/build/qt.log" cmake --build "$CACHE/build/qt" -j"$JOBS"
     run_logged "$CACHE/build/qt.log" cmake --install "$CACHE/build/qt"
     stamp qt "$key"

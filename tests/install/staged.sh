@@ -43,7 +43,19 @@ desktop-file-validate usr/share/applications/penwicket.desktop
 for exec in "Exec=penwicket --hide" "Exec=penwicket --quit"; do
     grep -qx "$exec" usr/share/applications/penwicket.desktop || { echo "FAIL: no $exec"; exit 1; }
 done
+# What a dock, a switcher or a menu shows of the program names a text editor;
+# the window's class matches the entry, and a search for penwicket finds it.
+ENTRY=usr/share/applications/penwicket.desktop
+for line in "Name=Notepad" "Name[zh_CN]=记事本" "StartupWMClass=Notepad" "Comment=Edit plain text files"; do
+    grep -qxF "$line" "$ENTRY" || { echo "FAIL: no $line in the entry"; exit 1; }
+done
+grep -q '^Keywords=.*penwicket;' "$ENTRY" || { echo "FAIL: penwicket not among the keywords"; exit 1; }
+if grep -v -e '^Exec=' -e '^Keywords' -e '^Icon=' "$ENTRY" | grep -iqE 'penwicket|quote|stock|share|行情|股'; then
+    echo "FAIL: the entry names the quotes"; exit 1
+fi
 appstreamcli validate --no-net usr/share/metainfo/org.penwicket.Penwicket.metainfo.xml
+grep -q '<summary>A plain-text editor</summary>' usr/share/metainfo/org.penwicket.Penwicket.metainfo.xml ||
+    { echo "FAIL: the metainfo's summary"; exit 1; }
 man -l usr/share/man/man1/penwicket.1 2>&1 >/dev/null | grep . && { echo "FAIL: man page warnings"; exit 1; }
 grep -q "^\.TH PENWICKET 1 .*Penwicket $(sed -n 's/^project(Penwicket VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")" \
     usr/share/man/man1/penwicket.1 || { echo "FAIL: man page version"; exit 1; }

@@ -32,8 +32,9 @@ TRAYER=$!
 PIDS="$PIDS $TRAYER"
 sleep 0.5
 status=0
-PENWICKET_BIN="$BIN" X11_PHASE=tray "$TEST" || status=1
+# X11_ONLY: the test functions to run, for a run by hand.
+PENWICKET_BIN="$BIN" X11_PHASE=tray "$TEST" ${X11_ONLY:-} || status=1
 kill "$TRAYER" 2>/dev/null; wait "$TRAYER" 2>/dev/null
 sleep 0.3
-PENWICKET_BIN="$BIN" X11_PHASE=notray "$TEST" || status=1
+PENWICKET_BIN="$BIN" X11_PHASE=notray "$TEST" ${X11_ONLY:-} || status=1
 exit $status

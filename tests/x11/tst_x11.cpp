@@ -42,6 +42,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -501,6 +502,193 @@ private slots:
         QTRY_VERIFY(AllShown(w));
         QTRY_COMPARE(Listed(help), 1);
         w.HelpWindow->close();
+    }
+
+    // F1 from another program, with the note shown and one window of ours
+    // open in turn (自选股, 价格提醒, a message box, About, the font and the
+    // file dialog): nothing of ours is left on the screen but the editor
+    // with the user's text; F1 again brings the note and the window back
+    // with what was in it. Each window is modal: what happens while it is
+    // open runs from its own loop and is checked afterwards.
+    void hideKeyLeavesNothingOfOurs()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("System.ini"), "[Watch]\r\n600519=100,1450\r\n");
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString text = QStringLiteral("周会：三点，带上季度报表");
+        w.Memo1->setPlainText(text);
+        const std::pair<const char*, std::function<void()>> cases[] = {
+            {"自选股", [&] { w.watchListAction->trigger(); }},
+            {"价格提醒", [&] { w.alertsAction->trigger(); }},
+            {"message box", [&] { w.SpeedButton6Click(); }},
+            {"About", [&] { w.N6Click(); }},
+            {"font dialog", [&] { w.N16->trigger(); }},
+            {"open dialog", [&] { w.aaa1->trigger(); }},
+        };
+        const QStringList ours = {QStringLiteral("自选股"), QStringLiteral("价格提醒"),
+                                  QStringLiteral("Penwicket"), QStringLiteral("关于"),
+                                  QStringLiteral("帮助"), QStringLiteral("热键")};
+        for (const auto& [name, open] : cases) {
+            w.ShowWatch(true);
+            QVERIFY(w.WatchShown());
+            QStringList failures;
+            QTimer::singleShot(0, &w, [&, name = name] {
+                auto fail = [&](const QString& what) { failures << QString::fromUtf8(name) + ": " + what; };
+                // The window is closed whatever happens here.
+                QPointer<QWidget> modal;
+                const auto closer = qScopeGuard([&] {
+                    if (modal) modal->close();
+                });
+                if (!QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()); }))
+                    return fail("did not open");
+                const QString title = modal->windowTitle();
+                if (!QTest::qWaitFor([&] { return Listed(title) == 1; }))
+                    return fail("not on the screen: " + title);
+                // Something typed in it, to be found there again.
+                auto* edit = modal->findChild<QLineEdit*>();
+                auto* table = modal->findChild<QTableWidget*>();
+                if (table && table->item(0, 0))
+                    table->item(0, 0)->setText(QStringLiteral("601939"));
+                else if (edit)
+                    edit->setText(QStringLiteral("季度报表"));
+                const auto contents = [&] {
+                    return table && table->item(0, 0) ? table->item(0, 0)->text()
+                           : edit                     ? edit->text()
+                                                      : QString();
+                };
+                const QString typed = contents();
+                FocusThief thief;
+                Key("F1");
+                if (!QTest::qWaitFor([&] { return AllHidden(w) && Listed(title) == 0; }))
+                    return fail("still on the screen after F1");
+                // What the screen holds: of ours, the editor alone, with the
+                // user's text and not the note.
+                const QString listed = Run("wmctrl", {"-l"});
+                for (const QString& t : ours)
+                    if (listed.contains(t)) fail("listed after F1: " + t);
+                if (Listed(kTitle) != 1) fail("the editor is not listed once");
+                if (w.WatchShown() || w.Memo1->isHidden() || w.Memo1->toPlainText() != text)
+                    fail("the note is on the screen, or the text is not the user's");
+                // The tray's icon stays, with an empty tip.
+                if (TrayOf(w)->toolTip() != QString()) fail("the tray's tip: " + TrayOf(w)->toolTip());
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top != &w && top->isVisible() && top->windowHandle() &&
+                        !top->inherits("QSystemTrayIconSys") &&
+                        top->windowHandle()->isExposed())
+                        fail(QStringLiteral("shown after F1: %1 %2")
+                                 .arg(QString::fromLatin1(top->metaObject()->className()),
+                                      top->windowTitle()));
+                Key("F1");
+                if (!QTest::qWaitFor([&] { return AllShown(w) && Listed(title) == 1; }))
+                    return fail("not back after F1 again");
+                if (!w.WatchShown()) fail("the note did not come back");
+                if (!modal || !modal->isVisible()) return fail("ended by F1");
+                if (contents() != typed) fail("lost what was typed: " + contents());
+            });
+            open();
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+            w.ShowWatch(false);
+        }
+    }
+
+    // The program itself, as a dock or a process list names it: a text
+    // editor's window class and process name.
+    void desktopNamesATextEditor()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        const QString exe = ProgramIn(dir.path());
+        QProcess p;
+        p.start(exe, {"--demo"});
+        QVERIFY(p.waitForStarted());
+        const auto quit = qScopeGuard([&] {
+            RunPenwicket({"--quit"}, exe);
+            if (!p.waitForFinished(10000)) p.kill();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Listed(kTitle) == 1, 15000);
+        const QString id = Run("xdotool", {"search", "--name", kTitle}).trimmed();
+        QCOMPARE(Run("xprop", {"-id", id, "WM_CLASS"}).trimmed(),
+                 QStringLiteral("WM_CLASS(STRING) = \"notepad\", \"Notepad\""));
+        QCOMPARE(ReadAll(QStringLiteral("/proc/%1/comm").arg(p.processId())), QByteArray("notepad\n"));
+    }
+
+    // Minimised with a dialog of ours open, the tray still answers and
+    // brings the window and the dialog back.
+    void trayBringsBackEachDialog()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QTemporaryDir dir;
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.TrayIcon->Shown());
+        const QPoint at = TrayOf(w)->geometry().center();
+        for (QAction* open : {w.watchListAction, w.alertsAction, w.hotKeysAction}) {
+            QStringList failures;
+            QTimer::singleShot(0, &w, [&] {
+                QPointer<QWidget> modal;
+                const auto closer = qScopeGuard([&] {
+                    if (modal) modal->close();
+                });
+                if (!QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()); }))
+                    return void(failures << "did not open");
+                const QString title = modal->windowTitle();
+                if (!QTest::qWaitFor([&] { return Listed(title) == 1; }))
+                    return void(failures << title + " not on the screen");
+                w.showMinimized();
+                if (!QTest::qWaitFor(
+                        [&] { return !w.isVisible() && Listed(kTitle) == 0 && Listed(title) == 0; },
+                        10000))
+                    return void(failures << title + ": not in the tray");
+                ClickAt(at, 1, 2);
+                if (!QTest::qWaitFor(
+                        [&] { return w.isVisible() && Listed(kTitle) == 1 && Listed(title) == 1; },
+                        10000))
+                    failures << title + ": the tray did not bring both back";
+                qDebug("%s: in the tray and back", qPrintable(title));
+            });
+            open->trigger();
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+            QTRY_VERIFY(w.isVisible());
+        }
+    }
+
+    // The note's quiet request meets a refusing or trickling portal: no
+    // window opens, and the totals line says what happened in a word.
+    void quietListFailuresOpenNoWindow()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        PortalFixture fx;
+        WriteFile(fx.Path("System.ini"),
+                  ReadAll(fx.Path("System.ini")) + "[Watch]\r\n600519=100,1450\r\n");
+        TFrm_Main w(fx.dir.path());
+        w.SetWatchDeadlineMs(2000);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::tuple<const char*, int, int, const char*> cases[] = {
+            {"429", 429, 0, "行情源拒绝"},
+            {"500", 500, 0, "行情源拒绝"},
+            {"a trickle", 0, 200, "无回应"},
+        };
+        for (const auto& [name, status, trickle, word] : cases) {
+            Portal::Faults f;
+            f.listStatus = status;
+            f.listTrickleMs = trickle;
+            fx.portal.SetFaults(f);
+            w.ShowWatch(true);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.WatchAsking(), 10000);
+            const QStringList lines = w.WatchNote->toPlainText().split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(lines.last().endsWith(QString::fromUtf8(word)), name);
+            QTest::qWait(300); // a box would be on the screen by now
+            QCOMPARE(Listed(QStringLiteral("Penwicket")), 0);
+            for (QWidget* top : QApplication::topLevelWidgets())
+                QVERIFY2(top == &w || !top->isVisible() || !qobject_cast<QDialog*>(top),
+                         top->metaObject()->className());
+            w.ShowWatch(false);
+        }
     }
 
     // One of our menus holds the keyboard: F1, then F3, still act.

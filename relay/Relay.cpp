@@ -393,6 +393,8 @@ void Relay::Send(Conn* c, Response r, bool headOnly, const QByteArray& ifNoneMat
     if (r.upstreamDown)
         extra.append(
             qMakePair(QByteArray(Net::kUpstreamHeader), QByteArray(Net::kUpstreamUnreachable)));
+    if (r.retryAfterS > 0)
+        extra.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(r.retryAfterS)));
     if (cacheable && r.status == 200) { // anything else is no-store (Reply)
         // Made once with the page or chart it belongs to, where the service can.
         const QByteArray etag = r.etag.isEmpty() ? ETagOf(r.body) : r.etag;

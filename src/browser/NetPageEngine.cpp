@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 NetPageEngine::NetPageEngine(QNetworkAccessManager* nam, QObject* parent)
     : QObject(parent), nam_(nam ? nam : new QNetworkAccessManager(this))
 {
@@ -43,6 +45,7 @@ void NetPageEngine::Navigate(const QString& address)
     body_.clear();
     failed_ = false;
     networkDown_ = false;
+    retryAfterS_ = 0;
     failure_.clear();
     if (address == QLatin1String("about:blank")) {
         state_ = kComplete;
@@ -120,6 +123,10 @@ void NetPageEngine::Finished(QNetworkReply* r)
         failed_ = true;
         networkDown_ = Net::SaysNetworkDown(*r);
         failure_ = r->errorString();
+        // Seconds only (a date is no portal's), at most an hour.
+        bool ok = false;
+        const int after = r->rawHeader("Retry-After").trimmed().toInt(&ok);
+        if (ok && after > 0) retryAfterS_ = std::min(after, 3600);
         return;
     }
     const QByteArray charset =

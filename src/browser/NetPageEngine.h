@@ -26,6 +26,7 @@ public:
     QByteArray GetPageHtml() override;
     QByteArray GetElementText(const QByteArray& id) override;
     bool NetworkDown() const override { return failed_ && networkDown_; }
+    int RetryAfterS() const override { return failed_ ? retryAfterS_ : 0; }
 
     void SetTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
 
@@ -47,6 +48,7 @@ private:
     int state_ = kComplete;
     bool failed_ = false;
     bool networkDown_ = false;
+    int retryAfterS_ = 0;
     QString failure_;
     std::unique_ptr<HtmlDoc> doc_;
     QByteArray body_;

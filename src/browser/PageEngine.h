@@ -23,6 +23,9 @@ public:
     // The last load failed because the network is down: the portal could not
     // be reached, or it says none of its sources could.
     virtual bool NetworkDown() const { return false; }
+    // When the last load failed with a Retry-After in seconds: those seconds
+    // (at most an hour), else 0.
+    virtual int RetryAfterS() const { return 0; }
 
     // Called each time a load ends, loaded or failed, so that a waiting
     // request need not sleep out its pause; a load that never ends never calls it.

@@ -500,6 +500,7 @@ private:
     bool watchAsking_ = false;
     bool watchGrey_ = false;
     QString watchTrouble_; // why the last list page failed, for the total line
+    int watchRetryS_ = 0;  // the portal's word on when to ask again
     bool watchNoList_ = false; // the portal answered with no list page
     QString watchStamp_;
     QDate watchClosingDone_;

@@ -172,8 +172,13 @@ void TFrm_Main::WatchAnswered()
             watchTrouble_ = QStringLiteral("无法连接");
         else if (failed)
             watchTrouble_ = QStringLiteral("行情源拒绝");
+        // The sources rest after failures: the next ask waits as long.
+        watchRetryS_ = watchEngine_->RetryAfterS();
+        if (!watchTrouble_.isEmpty() && watchRetryS_ > 0)
+            watchTrouble_ += QStringLiteral("，%1 秒后再试").arg(watchRetryS_);
     } else {
         watchNoList_ = false;
+        watchRetryS_ = 0;
         for (const Watch::Listed& l : *rows)
             good = good || l.state != Watch::Listed::State::Failed;
         SeeWatchRows(watchAsked_, *rows);
@@ -279,7 +284,7 @@ void TFrm_Main::ScheduleWatch()
     if (seconds <= 0) return; // with the refresh off: when shown and on 刷新 only
     // A fifth of a second past the interval: the portal's answers, kept for
     // 5 seconds, have expired.
-    const qint64 interval = seconds * 1000 + 200;
+    const qint64 interval = std::max<qint64>(seconds, watchRetryS_) * 1000 + 200;
     const QDateTime due = quotes_->BeijingNow().addMSecs(interval);
     const qint64 wait =
         interval + Refresh::UntilAllowed(due, watchClosingDone_, quotes_->Holiday());

@@ -69,6 +69,7 @@ private:
         setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, r.status);
         if (r.upstreamDown) setRawHeader(Net::kUpstreamHeader, Net::kUpstreamUnreachable);
+        if (r.retryAfterS > 0) setRawHeader("Retry-After", QByteArray::number(r.retryAfterS));
         emit metaDataChanged();
         if (r.status >= 400)
             setError(r.status == 404   ? ContentNotFoundError

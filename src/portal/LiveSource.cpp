@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace Portal
@@ -88,6 +89,8 @@ LiveSource::LiveSource(const SourceSettings& settings, QObject* parent)
 {
     for (const QByteArray& name : settings.order)
         if (auto a = MakeAdapter(name, settings)) adapters_.push_back(std::move(a));
+    memory_.resize(adapters_.size());
+    spent_.resize(adapters_.size());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     now_ = [clock] { return clock->elapsed() + kLongestRestMs; }; // never "before" a rest of 0
@@ -135,15 +138,83 @@ void LiveSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries
 }
 
 // Several codes on their way: the answers so far, the codes still without
-// one, the next source to ask for them, and everyone waiting for them.
+// one, the source being asked and the groups of codes still to ask it, and
+// everyone waiting for the answers.
 struct LiveSource::Batch {
     QByteArray key;
     std::vector<Symbol> symbols;
     std::vector<Answer<QuoteFigures>> answers;
     std::vector<size_t> left;
     size_t adapter = 0;
+    std::deque<std::vector<size_t>> groups; // for the source being asked
+    // The second pass asks the sources that voided a batch again, for the
+    // codes no other source answered: most often just the unknown ones.
+    int pass = 0;
+    std::vector<size_t> voided;
+    bool reached = false, asked = false;
+    QString why = QStringLiteral("no source to ask");
     std::vector<std::function<void(std::vector<Answer<QuoteFigures>>)>> waiters;
 };
+
+namespace
+{
+QByteArray SymbolKey(const Symbol& s)
+{
+    return s.Text() + (s.index ? ":i" : ":s");
+}
+} // namespace
+
+LiveSource::Memory& LiveSource::MemoryOf(size_t adapter)
+{
+    Memory& m = memory_[adapter];
+    const int day = day_ ? day_() : Today();
+    if (m.day != day) m = Memory{day, {}, {}, false};
+    return m;
+}
+
+bool LiveSource::UnknownAt(size_t adapter, const Symbol& s) const
+{
+    const Memory& m = memory_[adapter];
+    return m.day == (day_ ? day_() : Today()) && m.unknown.contains(SymbolKey(s));
+}
+
+bool LiveSource::KnownUnknown(const Symbol& s) const
+{
+    for (size_t a = 0; a < adapters_.size(); ++a)
+        if (!UnknownAt(a, s)) return false;
+    return !adapters_.empty();
+}
+
+bool LiveSource::Spend(size_t adapter)
+{
+    QList<qint64>& spent = spent_[adapter];
+    const qint64 now = now_();
+    while (!spent.isEmpty() && now - spent.front() >= kCacheMs)
+        spent.removeFirst();
+    const int budget = adapters_[adapter]->BatchSize() > 0 ? kBatchBudget : kAloneBudget;
+    if (spent.size() >= budget) return false;
+    spent.append(now);
+    return true;
+}
+
+QByteArray LiveSource::Usable(size_t adapter, QByteArray* lane) const
+{
+    for (const QByteArray& x : LastGoodFirst(*adapters_[adapter], Endpoint::Quote, 0, lane))
+        if (health_.value(x).restUntil <= now_()) return x;
+    return QByteArray();
+}
+
+qint64 LiveSource::ListRetryInMs() const
+{
+    qint64 soonest = -1;
+    for (size_t a = 0; a < adapters_.size(); ++a)
+        for (const QByteArray& x : adapters_[a]->Bases(Endpoint::Quote, 0)) {
+            const qint64 wait = health_.value(x).restUntil - now_();
+            if (wait <= 0) return 0;
+            soonest = soonest < 0 ? wait : std::min(soonest, wait);
+        }
+    return std::max<qint64>(soonest, 0);
+}
 
 void LiveSource::Quotes(const std::vector<Symbol>& s,
                         std::function<void(std::vector<Answer<QuoteFigures>>)> done)
@@ -165,6 +236,8 @@ void LiveSource::Quotes(const std::vector<Symbol>& s,
         const auto it = cache_.constFind(CacheKey(Endpoint::Quote, s[i]));
         if (it != cache_.constEnd() && now - (*it)->at < kCacheMs)
             b->answers[i] = std::any_cast<const Answer<QuoteFigures>&>((*it)->answer);
+        else if (KnownUnknown(s[i]))
+            b->answers[i] = Answer<QuoteFigures>::NotKnown();
         else
             b->left.push_back(i);
     }
@@ -173,76 +246,229 @@ void LiveSource::Quotes(const std::vector<Symbol>& s,
 
 void LiveSource::FinishBatch(const std::shared_ptr<Batch>& b)
 {
+    // What no source answered: unknown where one said so, else failed, or
+    // unreachable when nothing answered at all.
+    for (size_t i : b->left) {
+        bool unknown = false;
+        for (size_t a = 0; a < adapters_.size() && !unknown; ++a)
+            unknown = UnknownAt(a, b->symbols[i]);
+        if (unknown) {
+            b->answers[i] = Answer<QuoteFigures>::NotKnown();
+            continue;
+        }
+        Answer<QuoteFigures> a;
+        // Nothing asked: every address rests, and each failed as it did last.
+        bool reached = b->reached;
+        if (!b->asked)
+            for (const HostHealth& h : health_)
+                reached = reached || h.reached;
+        a.outcome = reached ? Outcome::Failed : Outcome::Unreachable;
+        a.why = b->asked ? b->why : QStringLiteral("every source rests");
+        b->answers[i] = a;
+    }
+    b->left.clear();
     if (auto it = batchesInFlight_.find(b->key); it != batchesInFlight_.end() && *it == b)
         batchesInFlight_.erase(it);
-    for (const auto& done : b->waiters)
-        done(b->answers);
+    const auto waiters = std::move(b->waiters);
     b->waiters.clear();
+    for (const auto& done : waiters)
+        done(b->answers);
 }
 
 void LiveSource::NextBatch(const std::shared_ptr<Batch>& b)
 {
     if (b->left.empty()) return FinishBatch(b);
     for (; b->adapter < adapters_.size(); ++b->adapter) {
-        const Adapter& a = *adapters_[b->adapter];
+        const size_t at = b->adapter;
+        const Adapter& a = *adapters_[at];
         if (a.BatchSize() <= 0) continue;
-        // Its address that answered last, or the next one not resting.
+        if (b->pass == 1 && std::find(b->voided.begin(), b->voided.end(), at) == b->voided.end())
+            continue;
         QByteArray lane;
-        const QList<QByteArray> bases = LastGoodFirst(a, Endpoint::Quote, 0, &lane);
-        QByteArray base;
-        for (const QByteArray& x : bases)
-            if (health_.value(x).restUntil <= now_()) {
-                base = x;
-                break;
-            }
+        const QByteArray base = Usable(at, &lane);
         if (base.isEmpty()) continue;
-        std::vector<size_t> asked(
-            b->left.begin(),
-            b->left.begin() +
-                std::min<qsizetype>(static_cast<qsizetype>(b->left.size()), a.BatchSize()));
-        std::vector<Symbol> symbols;
-        for (size_t i : asked)
-            symbols.push_back(b->symbols[i]);
-        const size_t at = b->adapter++;
-        Fetch(a.BuildBatch(base, symbols), [this, b, at, base, lane, asked, symbols](Fetched f) {
-            if (!f.ok) {
-                Rest(base, f.why);
-                return NextBatch(b);
-            }
-            Heal(base, lane);
-            const auto parsed = adapters_[at]->ParseBatch(f.body, symbols);
-            if (parsed.size() != asked.size()) return NextBatch(b); // voided: the next source
-            std::vector<size_t> still;
-            // One time for the whole answer: codes that came together expire
-            // together, and are asked again together (a clock that ticked
-            // while they were stored once split the next request in two).
-            const qint64 answeredAt = now_();
-            for (size_t k = 0; k < asked.size(); ++k) {
-                if (parsed[k].outcome != Outcome::Ok) {
-                    still.push_back(asked[k]);
-                    continue;
-                }
-                b->answers[asked[k]] = parsed[k];
-                auto c = std::make_shared<Cached>();
-                c->at = answeredAt;
-                c->answer = parsed[k];
-                cache_.insert(CacheKey(Endpoint::Quote, symbols[k]), c);
-            }
-            // Codes past the batch size wait for the next source, as do these.
-            for (size_t i : b->left)
-                if (std::find(asked.begin(), asked.end(), i) == asked.end()) still.push_back(i);
-            b->left = std::move(still);
-            NextBatch(b);
-        });
-        return;
+        // Codes it said today that it does not know are not asked again.
+        // Once it voided a batch for a code it does not know, the codes it
+        // answered today go together, and the others go to the next
+        // source first; it is asked for them in the second pass only if no
+        // other source answers them, to find that code.
+        Memory& m = MemoryOf(at);
+        std::vector<size_t> known, unproven;
+        for (size_t i : b->left) {
+            const QByteArray k = SymbolKey(b->symbols[i]);
+            if (m.unknown.contains(k)) continue;
+            (b->pass == 0 && m.voided && !m.good.contains(k) ? unproven : known).push_back(i);
+        }
+        if (!unproven.empty() &&
+            std::find(b->voided.begin(), b->voided.end(), at) == b->voided.end())
+            b->voided.push_back(at);
+        b->groups.clear();
+        const auto size = static_cast<size_t>(a.BatchSize());
+        for (size_t from = 0; from < known.size(); from += size)
+            b->groups.emplace_back(known.begin() + static_cast<qsizetype>(from),
+                                   known.begin() +
+                                       static_cast<qsizetype>(std::min(known.size(), from + size)));
+        if (b->groups.empty()) continue;
+        return AskGroup(b, base, lane);
     }
-    // What no batch answered: each code asked alone, every source in turn.
-    auto count = std::make_shared<size_t>(b->left.size());
-    for (size_t i : std::vector<size_t>(b->left))
-        Quote(b->symbols[i], [this, b, i, count](Answer<QuoteFigures> a) {
-            b->answers[i] = std::move(a);
+    if (b->pass == 0 && !b->voided.empty()) {
+        b->pass = 1;
+        b->adapter = 0;
+        return NextBatch(b);
+    }
+    AskAlone(b);
+}
+
+void LiveSource::AskGroup(const std::shared_ptr<Batch>& b, const QByteArray& base,
+                          const QByteArray& lane)
+{
+    const size_t at = b->adapter;
+    if (b->groups.empty() || !Spend(at)) {
+        // Done with this source, or its budget is spent: the codes still
+        // without an answer go to the next one.
+        b->groups.clear();
+        ++b->adapter;
+        return NextBatch(b);
+    }
+    const std::vector<size_t> asked = std::move(b->groups.front());
+    b->groups.pop_front();
+    std::vector<Symbol> symbols;
+    for (size_t i : asked)
+        symbols.push_back(b->symbols[i]);
+    b->asked = true;
+    Fetch(adapters_[at]->BuildBatch(base, symbols),
+          [this, b, at, base, lane, asked, symbols](Fetched f) {
+              b->reached = b->reached || f.reached;
+              if (!f.ok) {
+                  // Failed: not asked again for this list, anywhere.
+                  Rest(base, f.why, f.reached);
+                  b->why = f.why;
+                  b->groups.clear();
+                  ++b->adapter;
+                  return NextBatch(b);
+              }
+              Heal(base, lane);
+              Memory& m = MemoryOf(at);
+              const auto parsed = adapters_[at]->ParseBatch(f.body, symbols);
+              if (parsed.size() != asked.size()) {
+                  // Voided by a code it does not know: each half asked
+                  // apart, down to the code itself.
+                  m.voided = true;
+                  bool later = false; // another source may answer most of them
+                  for (size_t x = at + 1; x < adapters_.size() && !later; ++x) {
+                      QByteArray other;
+                      later = adapters_[x]->BatchSize() > 0 && !Usable(x, &other).isEmpty();
+                  }
+                  // Codes that another source does not know either are
+                  // taken for the ones it does not know: no search.
+                  bool elsewhere = true;
+                  for (const Symbol& one : symbols) {
+                      bool any = false;
+                      for (size_t x = 0; x < adapters_.size() && !any; ++x)
+                          any = x != at && UnknownAt(x, one);
+                      elsewhere = elsewhere && any;
+                  }
+                  if (b->pass == 0 && asked.size() > 1 && later) {
+                      if (std::find(b->voided.begin(), b->voided.end(), at) == b->voided.end())
+                          b->voided.push_back(at);
+                  } else if (asked.size() == 1 || elsewhere) {
+                      for (const Symbol& one : symbols)
+                          m.unknown.insert(SymbolKey(one));
+                  } else {
+                      const auto half = asked.begin() + static_cast<qsizetype>(asked.size() / 2);
+                      b->groups.emplace_front(half, asked.end());
+                      b->groups.emplace_front(asked.begin(), half);
+                  }
+                  return AskGroup(b, base, lane);
+              }
+              // One time for the whole answer: codes that came together
+              // expire together, and are asked again together (a clock that
+              // ticked while they were stored once split the next request
+              // in two).
+              const qint64 answeredAt = now_();
+              std::vector<size_t> done;
+              for (size_t k = 0; k < asked.size(); ++k) {
+                  const QByteArray key = SymbolKey(symbols[k]);
+                  if (parsed[k].outcome == Outcome::Unknown) m.unknown.insert(key);
+                  if (parsed[k].outcome != Outcome::Ok) {
+                      if (parsed[k].outcome != Outcome::Unknown) b->why = parsed[k].why;
+                      continue;
+                  }
+                  m.good.insert(key);
+                  b->answers[asked[k]] = parsed[k];
+                  done.push_back(asked[k]);
+                  auto c = std::make_shared<Cached>();
+                  c->at = answeredAt;
+                  c->answer = parsed[k];
+                  cache_.insert(CacheKey(Endpoint::Quote, symbols[k]), c);
+              }
+              std::erase_if(b->left, [&](size_t i) {
+                  return std::find(done.begin(), done.end(), i) != done.end();
+              });
+              AskGroup(b, base, lane);
+          });
+}
+
+void LiveSource::AskAlone(const std::shared_ptr<Batch>& b)
+{
+    // What no batch answered, at the sources asked one code at a time: a
+    // few codes each (the budget), at the address that answered last.
+    std::vector<std::pair<size_t, size_t>> asks; // (adapter, row)
+    std::vector<size_t> rest = b->left;
+    for (size_t at = 0; at < adapters_.size() && !rest.empty(); ++at) {
+        if (adapters_[at]->BatchSize() > 0) continue;
+        QByteArray lane;
+        if (Usable(at, &lane).isEmpty()) continue;
+        for (auto it = rest.begin(); it != rest.end();) {
+            // Not asked where it is not known, nor once two sources said
+            // they do not know it.
+            int unknownAt = 0;
+            for (size_t x = 0; x < adapters_.size(); ++x)
+                unknownAt += UnknownAt(x, b->symbols[*it]) ? 1 : 0;
+            if (UnknownAt(at, b->symbols[*it]) || unknownAt >= 2) {
+                ++it;
+                continue;
+            }
+            if (!Spend(at)) break;
+            asks.push_back({at, *it});
+            it = rest.erase(it);
+        }
+    }
+    if (asks.empty()) return FinishBatch(b);
+    auto count = std::make_shared<size_t>(asks.size());
+    for (const auto& [at, i] : asks) {
+        QByteArray lane;
+        const QByteArray base = Usable(at, &lane);
+        auto landed = [this, b, at = at, i = i, base, lane, count](Fetched f) {
+            b->reached = b->reached || f.reached;
+            if (!f.ok) {
+                Rest(base, f.why, f.reached);
+                b->why = f.why;
+            } else {
+                const Symbol& s = b->symbols[i];
+                Answer<QuoteFigures> a = adapters_[at]->ParseQuote(f.body, s);
+                if (a.outcome == Outcome::Failed) {
+                    Rest(base, a.why, true);
+                    b->why = a.why;
+                } else {
+                    Heal(base, lane);
+                    if (a.outcome == Outcome::Unknown) MemoryOf(at).unknown.insert(SymbolKey(s));
+                    if (a.outcome == Outcome::Rejected) b->why = a.why;
+                    if (a.outcome == Outcome::Ok) {
+                        auto c = std::make_shared<Cached>();
+                        c->at = now_();
+                        c->answer = a;
+                        cache_.insert(CacheKey(Endpoint::Quote, s), c);
+                        b->answers[i] = a;
+                        std::erase(b->left, i);
+                    }
+                }
+            }
             if (--*count == 0) FinishBatch(b);
-        });
+        };
+        b->asked = true;
+        Fetch(adapters_[at]->Build(Endpoint::Quote, 0, base, b->symbols[i]), landed);
+    }
 }
 
 void LiveSource::Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done)
@@ -294,7 +520,7 @@ void LiveSource::Ask(Endpoint e, const Symbol& s, std::function<void(Answer<T>)>
         if (!r || r->over) return;
         // What has not answered by now counts as not reached.
         for (auto& [id, p] : r->pending)
-            Rest(p.first.base, QStringLiteral("no answer in time"));
+            Rest(p.first.base, QStringLiteral("no answer in time"), false);
         r->why = QStringLiteral("no answer in time");
         const Outcome o = r->Verdict();
         Conclude(r, o, r->failure(o, r->why));
@@ -379,7 +605,7 @@ void LiveSource::Landed(const std::shared_ptr<Race>& race, const Candidate& c, c
     if (race->over) return; // late: dropped, and no failure of its source
     if (f.reached) race->reached = true;
     if (!f.ok) {
-        Rest(c.base, f.why);
+        Rest(c.base, f.why, f.reached);
         race->why = f.why;
         return Launch(race);
     }
@@ -387,9 +613,11 @@ void LiveSource::Landed(const std::shared_ptr<Race>& race, const Candidate& c, c
     switch (outcome) {
     case Outcome::Ok:
         Heal(c.base, c.lane);
+        if (race->e == Endpoint::Quote) MemoryOf(c.adapter).unknown.remove(SymbolKey(race->s));
         return Conclude(race, outcome, answer);
     case Outcome::Unknown: // healthy; its other addresses would say the same
         Heal(c.base, c.lane);
+        if (race->e == Endpoint::Quote) MemoryOf(c.adapter).unknown.insert(SymbolKey(race->s));
         race->unknown = true;
         race->settled.push_back(c.adapter);
         return Launch(race);
@@ -433,9 +661,10 @@ void LiveSource::Conclude(const std::shared_ptr<Race>& race, Outcome outcome,
         w(answer);
 }
 
-void LiveSource::Rest(const QByteArray& base, const QString& why)
+void LiveSource::Rest(const QByteArray& base, const QString& why, bool reached)
 {
     HostHealth& h = health_[base];
+    h.reached = reached;
     h.failures = std::min(h.failures + 1, 16);
     const qint64 rest = std::min(kFirstRestMs << (h.failures - 1), kLongestRestMs);
     h.restUntil = now_() + rest;

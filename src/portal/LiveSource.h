@@ -12,10 +12,22 @@
 // cannot be used for the code asked fails that code at that source only.
 // Answers are kept for 5 seconds per code and endpoint, and asks for the
 // same one share a single upstream request. Nothing is asked unless the portal is asked.
+//
+// Lists (Quotes) keep to a budget, whatever their length, their number and
+// however the sources answer: in any 5 s, a source that takes several codes
+// at once gets at most kBatchBudget list requests (one answers a list of up
+// to 60 codes; the rest split a batch that one unknown code voided), and a
+// source asked one code at a time gets at most kAloneBudget. A source whose
+// list request failed is not asked again for that list, at no other address
+// and not code by code. While every address rests, a list asks nothing: it
+// waits as the rests say (ListRetryInMs). A code a source said it does not
+// know is not asked there again in a list that day (Beijing date); a page
+// of the code, which the user asks for, asks again.
 #include "portal/Adapters.h"
 #include "portal/Source.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 #include <any>
@@ -40,6 +52,8 @@ public:
     static constexpr int kAnswerTimeoutMs = 7000;
     static constexpr int kHedgeMs = 1500;
     static constexpr int kDeadlineMs = 7000; // the page, drawn, within 8 s
+    static constexpr int kBatchBudget = 6;
+    static constexpr int kAloneBudget = 2;
 
     explicit LiveSource(const SourceSettings& settings, QObject* parent = nullptr);
     ~LiveSource() override;
@@ -52,11 +66,14 @@ public:
     // (an unknown code, a source that voids a batch for one) is asked alone.
     void Quotes(const std::vector<Symbol>& s,
                 std::function<void(std::vector<Answer<QuoteFigures>>)> done) override;
+    bool KnownUnknown(const Symbol& s) const override;
+    qint64 ListRetryInMs() const override;
 
     struct HostHealth {
         int failures = 0;     // in a row
         qint64 restUntil = 0; // on the clock below
         QString lastError;
+        bool reached = false; // the last failure was an HTTP answer
     };
     // Every address asked so far, by address.
     QHash<QByteArray, HostHealth> Health() const { return health_; }
@@ -78,13 +95,30 @@ public:
     void SetAnswerTimeoutMs(int ms) { timeoutMs_ = ms; }
     void SetHedgeMs(int ms) { hedgeMs_ = ms; }
     void SetDeadlineMs(int ms) { deadlineMs_ = ms; }
+    // The day (a Julian day number) unknown codes are remembered for.
+    void SetDay(std::function<int()> day) { day_ = std::move(day); }
 
 private:
     struct Cached;
     struct Race;
     struct Batch;
     void NextBatch(const std::shared_ptr<Batch>& b);
+    void AskGroup(const std::shared_ptr<Batch>& b, const QByteArray& base, const QByteArray& lane);
+    void AskAlone(const std::shared_ptr<Batch>& b);
     void FinishBatch(const std::shared_ptr<Batch>& b);
+    // What a source has said of codes today, by symbol key: not known, or
+    // answered in a batch; and whether it voided a batch today.
+    struct Memory {
+        int day = -1;
+        QSet<QByteArray> unknown, good;
+        bool voided = false;
+    };
+    Memory& MemoryOf(size_t adapter);
+    bool UnknownAt(size_t adapter, const Symbol& s) const;
+    // Takes one request of a source's list budget; false when it is spent.
+    bool Spend(size_t adapter);
+    // The first address of a source's quote form that does not rest.
+    QByteArray Usable(size_t adapter, QByteArray* lane) const;
     // A source's addresses of one form, the one that answered last first;
     // lane: the settings list they came from.
     QList<QByteArray> LastGoodFirst(const Adapter& a, Endpoint e, int form, QByteArray* lane) const;
@@ -109,7 +143,7 @@ private:
     void Launch(const std::shared_ptr<Race>& race);
     void Landed(const std::shared_ptr<Race>& race, const Candidate& c, const Fetched& f);
     void Conclude(const std::shared_ptr<Race>& race, Outcome outcome, const std::any& answer);
-    void Rest(const QByteArray& base, const QString& why);
+    void Rest(const QByteArray& base, const QString& why, bool reached = true);
     void Heal(const QByteArray& base, const QByteArray& lane);
     // Returns a function that drops the request unanswered.
     std::function<void()> Fetch(const UpstreamRequest& r, std::function<void(Fetched)> done);
@@ -121,6 +155,9 @@ private:
     QHash<QByteArray, std::shared_ptr<Cached>> cache_;
     QHash<QByteArray, std::shared_ptr<Race>> inFlight_;
     QHash<QByteArray, std::shared_ptr<Batch>> batchesInFlight_;
+    std::vector<Memory> memory_;         // by adapter
+    std::vector<QList<qint64>> spent_;   // by adapter: list requests in the last 5 s
+    std::function<int()> day_;
     std::function<qint64()> now_;
     std::function<void(const QByteArray&)> stateLog_;
     int timeoutMs_ = kAnswerTimeoutMs;

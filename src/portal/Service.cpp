@@ -170,10 +170,20 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
         rows->push_back(r);
         second.push_back(instead);
     }
-    auto write = [rows, done] {
-        bool anyReached = false;
-        for (const ListRow& r : *rows)
+    auto write = [this, rows, done] {
+        bool anyReached = false, anyOk = false;
+        for (const ListRow& r : *rows) {
             anyReached = anyReached || r.answer.outcome != Outcome::Unreachable;
+            anyOk = anyOk || r.answer.outcome == Outcome::Ok;
+        }
+        // Every source rests after failures: nothing was asked, and the list
+        // says when to ask again.
+        if (const qint64 wait = anyOk ? 0 : source_.ListRetryInMs(); wait > 0) {
+            Response r = anyReached ? Response{503, "text/plain", "every quote source rests"}
+                                    : NoNetwork();
+            r.retryAfterS = static_cast<int>((wait + 999) / 1000);
+            return done(std::move(r));
+        }
         if (!anyReached) return done(NoNetwork());
         Response r = Html(WriteList(*rows));
         r.etag = ETagOf(r.body);

@@ -25,6 +25,8 @@ struct Response {
     // A strong validator of the body when the service has one at hand (it
     // made it once with the body); empty: whoever needs one computes it.
     QByteArray etag;
+    // Seconds until the sources may be asked again (a Retry-After), 0: none.
+    int retryAfterS = 0;
 };
 // The strong validator of a body: 128 bits of its SHA-256, quoted.
 QByteArray ETagOf(const QByteArray& body);

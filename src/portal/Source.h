@@ -34,6 +34,12 @@ public:
                 if (--*left == 0) done(std::move(*answers));
             });
     }
+    // Whether every source has said today that it does not know the code:
+    // a list then asks for what it stands for instead at once.
+    virtual bool KnownUnknown(const Symbol&) const { return false; }
+    // While every source rests after failures, how long until the first may
+    // be asked again for a list (0: one may be asked now).
+    virtual qint64 ListRetryInMs() const { return 0; }
 };
 
 // What the demo's names begin with, so that nobody takes them for real ones.

@@ -49,6 +49,11 @@ QuoteSession::~QuoteSession()
     engine_.reset();
 }
 
+Portal::LiveSource* QuoteSession::Live() const
+{
+    return dynamic_cast<Portal::LiveSource*>(source_.get());
+}
+
 void QuoteSession::UsePortal(const IniFile::Index& ini, bool demo)
 {
     hosts_ = Settings::ReadQuoteHosts(ini);

@@ -26,6 +26,7 @@ namespace Portal
 {
 class BuiltInAccess;
 class Service;
+class LiveSource;
 class Source;
 } // namespace Portal
 
@@ -72,6 +73,8 @@ public:
     bool BuiltIn() const { return service_ != nullptr; }
     // The built-in portal serves the demo's made-up figures.
     bool DemoSource() const { return demoSource_; }
+    // The built-in portal's live sources; nullptr with the demo or a portal.
+    Portal::LiveSource* Live() const;
     // Fetches pages and charts; answers the built-in portal's host itself.
     Portal::BuiltInAccess& Access() const { return *access_; }
     PageEngine& Engine() const { return *engine_; }

@@ -347,15 +347,30 @@ private slots:
         QCOMPARE(page.count(QStringLiteral("_state\">unknown<")), withUnknown ? 1 : 0);
         QVERIFY(page.contains(QStringLiteral("<td id=\"600001_itaa\">5.50</td>")));
         QVERIFY(page.contains(QStringLiteral("<td id=\"600602_name\">自选02</td>")));
+        // One unknown code voids Tencent's batch: Sina answers the others
+        // and does not know it; Tencent is asked for that one alone, to
+        // remember it. Eastmoney is not asked once two sources said so.
         QCOMPARE(live.up.Hits("tencent"), withUnknown ? 2 : 1);
-        QCOMPARE(live.up.Hits("sina"), withUnknown ? 2 : 0);
-        QCOMPARE(live.up.Hits("eastmoney"), withUnknown ? 1 : 0);
+        QCOMPARE(live.up.Hits("sina"), withUnknown ? 1 : 0);
+        QCOMPARE(live.up.Hits("eastmoney"), 0);
         // Kept for 5 s, as a page's quote is: the same list asks nothing.
         const int before = live.up.Hits();
         done = false;
         service.Answer(ListPath(codes), "h", [&](Response) { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(live.up.Hits(), before); // an unknown code too
+        // Then one request, the unknown code left out.
+        live.now += 5000;
+        done = false;
+        service.Answer(ListPath(codes), "h", [&](Response got) {
+            r = got;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QCOMPARE(live.up.Hits(), before + 1);
+        QVERIFY(!live.up.Requests().last().path.contains("688999"));
+        QCOMPARE(Codec::FromGbk(r.body).count(QStringLiteral("_state\">unknown<")),
+                 withUnknown ? 1 : 0);
     }
 
     // Codes that came in one answer expire together and are asked again in
@@ -1340,6 +1355,12 @@ private slots:
         // Monday 2026-12-14, 10:00 in Beijing.
         const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
         w.Quotes().SetClock([at] { return at.toUTC(); });
+        // The sources' own clock, which the test moves on past their rests.
+        QVERIFY(w.Quotes().Live());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 skipped = 0;
+        w.Quotes().Live()->SetClock([&] { return 1000000 + elapsed.elapsed() + skipped; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.WatchList().size(), size_t(20));
@@ -1395,8 +1416,9 @@ private slots:
         w.SpeedButton3->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.WatchAsking(), 30000);
         // The figures stay; the totals line says why, in a word.
+        // Every source failed and rests 30 s: the note says when it asks again.
         QString failed = note;
-        failed.insert(failed.size() - 1, QStringLiteral("  无法连接"));
+        failed.insert(failed.size() - 1, QStringLiteral("  无法连接，30 秒后再试"));
         QCOMPARE(w.WatchNote->toPlainText().right(60), failed.right(60));
         QCOMPARE(w.WatchNote->toPlainText(), failed);
         QCOMPARE(w.WatchNote->palette().color(QPalette::Text),
@@ -1414,9 +1436,19 @@ private slots:
         w.Memo1->undo();
         QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("第一行\n第二行"));
 
+        // Until then nothing is asked, however often the note is shown.
+        const int hits = up.Hits();
+        for (int i = 0; i < 4; ++i) {
+            w.watchNoteAction->trigger();
+            QTRY_VERIFY(!w.WatchAsking());
+        }
+        QCOMPARE(up.Hits(), hits);
+        QVERIFY(!w.WatchShown());
+
         // A code no source knows keeps its row; the file keeps its other lines.
         for (const char* src : {"tencent", "eastmoney", "sina"})
             up.SetMode(src, Upstream::Mode::Normal);
+        skipped += 31000; // the rests are over
         std::vector<Watch::Holding> list = w.WatchList();
         list.insert(list.begin() + 1, Watch::Holding{"688999", 100.0, std::nullopt});
         w.SetWatchList(list, {{"688999", "50,"}});

@@ -56,9 +56,26 @@ public:
     std::vector<Answer<QuoteFigures>> ParseBatch(const QByteArray& body,
                                                  const std::vector<Symbol>& s) const override
     {
-        // One unknown code voids the whole answer: which one, it does not say.
-        if (s.size() > 1 && body.contains("v_pv_none_match")) return {};
-        return Adapter::ParseBatch(body, s);
+        // An unknown code among them: either its line is missing and
+        // v_pv_none_match follows the others, or the whole answer is that
+        // one line, which does not say which code it was.
+        const qsizetype none = body.indexOf("v_pv_none_match");
+        if (none < 0) return Adapter::ParseBatch(body, s);
+        QByteArray lines = body;
+        lines.remove(none, body.indexOf(';', none) < 0 ? body.size() - none
+                                                       : body.indexOf(';', none) + 1 - none);
+        std::vector<Answer<QuoteFigures>> out;
+        bool any = false;
+        for (const Symbol& one : s) {
+            if (!lines.contains("v_" + one.Text() + "=\"")) {
+                out.push_back(Answer<QuoteFigures>::NotKnown());
+                continue;
+            }
+            any = true;
+            out.push_back(ParseQuote(lines, one));
+        }
+        if (!any && s.size() > 1) return {};
+        return out;
     }
 
     Answer<QuoteFigures> ParseQuote(const QByteArray& body, const Symbol& s) const override

@@ -486,6 +486,18 @@ public:
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
         connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+            // A quantity or cost that no holding has is said, not dropped.
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QByteArray code = Text(r, Code).toLatin1();
+                if (code.isEmpty() || !Board::Read(code) ||
+                    Watch::ParseValue(code, Text(r, Quantity).toLatin1() + ',' +
+                                                Text(r, Cost).toLatin1()))
+                    continue;
+                message->setText(
+                    QStringLiteral("第 %1 行：持仓须为 0 至 1e12，成本须为 0 至 100000").arg(r + 1));
+                table->setCurrentCell(r, Quantity);
+                return;
+            }
             if (Holdings().size() > static_cast<size_t>(Watch::kMostCodes)) {
                 message->setText(QStringLiteral("自选股最多 %1 个代码，请删除 %2 个")
                                      .arg(Watch::kMostCodes)

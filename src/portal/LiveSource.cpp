@@ -665,6 +665,11 @@ void LiveSource::Rest(const QByteArray& base, const QString& why, bool reached)
 {
     HostHealth& h = health_[base];
     h.reached = reached;
+    // Several requests that fail together are one failure of the address.
+    if (h.restUntil > now_()) {
+        h.lastError = h.lastError.isEmpty() ? why : h.lastError;
+        return;
+    }
     h.failures = std::min(h.failures + 1, 16);
     const qint64 rest = std::min(kFirstRestMs << (h.failures - 1), kLongestRestMs);
     h.restUntil = now_() + rest;

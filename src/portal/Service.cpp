@@ -165,7 +165,12 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
             if (const auto s = PageSymbolsFor(*t)) {
                 r.shown = s->first;
                 instead = s->instead;
-                asked.push_back(s->first);
+                // No source knows the stock today: its index at once.
+                if (instead && source_.KnownUnknown(s->first)) {
+                    r.shown = *instead;
+                    instead.reset();
+                }
+                asked.push_back(*r.shown);
             }
         rows->push_back(r);
         second.push_back(instead);

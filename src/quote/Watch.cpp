@@ -13,13 +13,13 @@ namespace Watch
 {
 namespace
 {
-std::optional<double> Number(const QByteArray& text, bool* bad)
+std::optional<double> Number(const QByteArray& text, bool* bad, double most)
 {
     const QByteArray t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < 0) {
+    if (!ok || !std::isfinite(v) || v < 0 || v > most) {
         *bad = true;
         return std::nullopt;
     }
@@ -36,7 +36,8 @@ std::optional<Holding> ParseValue(const QByteArray& code, const QByteArray& valu
     const QList<QByteArray> parts = value.split(',');
     if (parts.size() > 2) return std::nullopt;
     bool bad = false;
-    Holding h{code.trimmed(), Number(parts.value(0), &bad), Number(parts.value(1), &bad)};
+    Holding h{code.trimmed(), Number(parts.value(0), &bad, kMostQuantity),
+              Number(parts.value(1), &bad, kHighestCost)};
     if (bad) return std::nullopt;
     return h;
 }
@@ -72,8 +73,8 @@ Imported ParseImport(const QString& text)
             continue;
         }
         bool bad = parts.size() > 3;
-        Holding h{code, Number(parts.value(1).toLatin1(), &bad),
-                  Number(parts.value(2).toLatin1(), &bad)};
+        Holding h{code, Number(parts.value(1).toLatin1(), &bad, kMostQuantity),
+                  Number(parts.value(2).toLatin1(), &bad, kHighestCost)};
         if (bad) {
             ++out.skipped;
             continue;
@@ -180,7 +181,20 @@ ReadList(const QList<QByteArray>& codes,
                 QString pct = f.percent;
                 pct.remove(QLatin1Char('%'));
                 f.percentValue = pct.toDouble(&r);
-                if (p && c && r && f.priceValue > 0) l.state = Listed::State::Ok;
+                // Figures that no quote has (inf, nan, a price out of
+                // bounds) or that do not agree with each other (a change %
+                // that is not the change over the previous close, to the
+                // rounding of both) are no figures.
+                const double prev = f.priceValue - f.changeValue;
+                const bool bounded = p && c && r && std::isfinite(f.priceValue) &&
+                                     std::isfinite(f.changeValue) &&
+                                     std::isfinite(f.percentValue) && f.priceValue > 0 &&
+                                     f.priceValue < kHighestPrice && prev > 0 &&
+                                     std::abs(f.percentValue) <= kMostPercent;
+                if (bounded &&
+                    std::abs(f.changeValue / prev * 100 - f.percentValue) <=
+                        0.011 + 0.005 / prev * 100)
+                    l.state = Listed::State::Ok;
             }
         } catch (const std::exception&) {
             // No row for this code, or a row without all its figures.

@@ -25,8 +25,17 @@ struct Holding {
     bool operator==(const Holding&) const = default;
 };
 
+// Bounds no real holding passes: more shares than any listed company has
+// (the largest has about 3.6e11), a cost above any price an A share has had.
+inline constexpr double kMostQuantity = 1e12;
+inline constexpr double kHighestCost = 100000;
+// Figures a list page may give: a price below the portal's highest, and a
+// change of at most 100 times the previous close.
+inline constexpr double kHighestPrice = 100000;
+inline constexpr double kMostPercent = 10000;
+
 // "100,1450.50", "100,", ",1450.5" or ""; nullopt when a part that is there
-// is not a number of 0 or more.
+// is not a number from 0 to its bound.
 std::optional<Holding> ParseValue(const QByteArray& code, const QByteArray& value);
 // The value ParseValue reads back: "100,1450.5", "100,", "".
 QByteArray FormatValue(const Holding& h);

@@ -297,7 +297,7 @@ private slots:
                                                     1532087, 108937, 0.61, 4.90, 1.07, 2.14};
         // Sina gives no rate, P/E or ratio; change, % and amplitude are computed.
         QTest::newRow("sina") << QByteArray("sina") << "sina/quote_sh601939.txt"
-                              << QList<double>{7.13,    0.11,   1.566952, 7.05, 7.02, 7.16,    7.01,
+                              << QList<double>{7.13,    0.11,   1.57, 7.05, 7.02, 7.16,    7.01,
                                                1532087, 108937, -1,       -1,   -1,   2.136752};
     }
     void everyFigure()
@@ -352,6 +352,20 @@ private slots:
         QTest::newRow("eastmoney: negative turnover")
             << QByteArray("eastmoney") << "eastmoney/quote_1.601939.json"
             << QByteArray("\"f48\":1089370000.0") << QByteArray("\"f48\":-1.0");
+        // Change fields that disagree with price - previous close: a
+        // record that lies about one figure may lie about others.
+        QTest::newRow("tencent: change % off")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~0.11~1.57~")
+            << QByteArray("~0.11~-55.55~");
+        QTest::newRow("tencent: change off")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~0.11~1.57~")
+            << QByteArray("~-0.11~1.57~");
+        QTest::newRow("tencent: change % off by 0.02")
+            << QByteArray("tencent") << "tencent/quote_sh601939.txt" << QByteArray("~0.11~1.57~")
+            << QByteArray("~0.11~1.59~");
+        QTest::newRow("eastmoney: change off")
+            << QByteArray("eastmoney") << "eastmoney/quote_1.601939.json"
+            << QByteArray("\"f169\":0.11") << QByteArray("\"f169\":0.12");
         QTest::newRow("sina: previous close 100000")
             << QByteArray("sina") << "sina/quote_sh601939.txt" << QByteArray(",7.020,")
             << QByteArray(",100000.000,");

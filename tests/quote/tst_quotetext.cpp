@@ -349,6 +349,75 @@ private slots:
         }));
     }
 
+    // A list row's figures are taken only when they could be a quote's:
+    // finite, within bounds, and a change % that is the change over the
+    // previous close (price - change), to their rounding.
+    void watchListFiguresChecked_data()
+    {
+        QTest::addColumn<QByteArray>("price");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<QByteArray>("percent");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("a stock") << QByteArray("1520.00") << QByteArray("+18.00")
+                                 << QByteArray("+1.20%") << true;
+        QTest::newRow("an ETF at 0.001") << QByteArray("4.236") << QByteArray("-0.006")
+                                         << QByteArray("-0.14%") << true;
+        QTest::newRow("a cheap stock, rounded") << QByteArray("1.01") << QByteArray("+0.01")
+                                                << QByteArray("+1.00%") << true;
+        QTest::newRow("suspended") << QByteArray("5.50") << QByteArray("0.00")
+                                   << QByteArray("0.00%") << true;
+        QTest::newRow("a new listing's first day")
+            << QByteArray("50.00") << QByteArray("+40.00") << QByteArray("+400.00%") << true;
+        QTest::newRow("inf price") << QByteArray("inf") << QByteArray("+18.00")
+                                   << QByteArray("+1.20%") << false;
+        QTest::newRow("nan%") << QByteArray("1520.00") << QByteArray("+18.00")
+                              << QByteArray("nan%") << false;
+        QTest::newRow("change % that disagrees")
+            << QByteArray("1520.00") << QByteArray("+18.00") << QByteArray("-55.55%") << false;
+        QTest::newRow("change as large as the price")
+            << QByteArray("10.00") << QByteArray("+10.00") << QByteArray("+100.00%") << false;
+        QTest::newRow("price out of bounds") << QByteArray("1e6") << QByteArray("0")
+                                             << QByteArray("0.00%") << false;
+    }
+    void watchListFiguresChecked()
+    {
+        QFETCH(QByteArray, price);
+        QFETCH(QByteArray, change);
+        QFETCH(QByteArray, percent);
+        QFETCH(bool, ok);
+        const QHash<QByteArray, QByteArray> page = {
+            {"600519_state", "ok"},     {"600519_name", "x"},          {"600519_itaa", price},
+            {"600519_itab", change},    {"600519_itac", percent},      {"600519_date", "2026-12-17"},
+        };
+        const auto rows = Watch::ReadList({"600519"}, [&](const QByteArray& id) {
+            if (!page.contains(id)) throw std::runtime_error("no such element");
+            return page.value(id);
+        });
+        QVERIFY(rows);
+        QCOMPARE((*rows)[0].state == Watch::Listed::State::Ok, ok);
+    }
+
+    // Quantities and costs no holding has are refused, with the bounds.
+    void watchValueBounds_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("the bounds themselves") << QByteArray("1e12,100000") << true;
+        QTest::newRow("1e308 shares") << QByteArray("1e308,10") << false;
+        QTest::newRow("a cost of 1e308") << QByteArray("100,1e308") << false;
+        QTest::newRow("over a trillion shares") << QByteArray("1.1e12,") << false;
+        QTest::newRow("a cost over 100000") << QByteArray("100,100000.01") << false;
+        QTest::newRow("inf") << QByteArray("inf,") << false;
+    }
+    void watchValueBounds()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, ok);
+        QCOMPARE(Watch::ParseValue("600519", value).has_value(), ok);
+        QCOMPARE(Watch::ParseImport(QString::fromLatin1("600519," + value)).holdings.size(),
+                 size_t(ok ? 1 : 0));
+    }
+
     // [Watch] written back in the user's order: only the lines of codes in
     // the list change; comments, bad lines, other keys and other sections
     // stay byte for byte, GBK and CR LF included.

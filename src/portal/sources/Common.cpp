@@ -1,5 +1,7 @@
 #include "portal/sources/Common.h"
 
+#include "portal/PageForm.h"
+
 #include "text/Codec.h"
 
 #include <QJsonDocument>
@@ -142,6 +144,23 @@ bool Withdrawn(std::initializer_list<std::optional<double>> figures)
 {
     for (const auto& f : figures)
         if (!f || *f != 0) return false;
+    return true;
+}
+
+bool SetChange(QuoteFigures& q, const Symbol& s, std::optional<double> givenChange,
+               std::optional<double> givenPct)
+{
+    const double scale = std::pow(10.0, DecimalsOf(s));
+    const double change = std::round((q.price - q.prevClose) * scale) / scale;
+    const double pct = q.prevClose > 0 ? std::round(change / q.prevClose * 10000) / 100 : 0;
+    // A record of no trade yet shows price 0: nothing to compare.
+    if (q.price > 0) {
+        if (givenChange && std::abs(*givenChange - (q.price - q.prevClose)) > 0.005 + 1e-9)
+            return false;
+        if (givenPct && std::abs(*givenPct - pct) > 0.015) return false;
+    }
+    q.change = change;
+    q.changePct = pct;
     return true;
 }
 

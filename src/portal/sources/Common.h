@@ -54,6 +54,12 @@ bool Withdrawn(std::initializer_list<std::optional<double>> figures);
 // `rounding` is how far the source may have rounded the turnover, in yuan.
 // Nothing to check (true) when a figure is 0.
 bool AverageFits(double yuan, double shares, double low, double high, double rounding = 0);
+// The change and change % as the shown figures are: price - previous close
+// to the code's decimals, and its per cent of the previous close to 2. A
+// source's own change fields (given when it sends them) that disagree by
+// more than their rounding make the record unusable: false.
+bool SetChange(QuoteFigures& q, const Symbol& s, std::optional<double> givenChange,
+               std::optional<double> givenPct);
 // The failure that names the figure whose unit the check doubts.
 template <class T> Answer<T> UnitFail(const char* field);
 

@@ -88,8 +88,8 @@ public:
         if (!s.index && !AverageFits(*turnover, *vol * perLot, q.low, q.high))
             return UnitFail<QuoteFigures>("f47 (volume) or f48 (turnover)");
         const auto change = figure("f169"), pct = figure("f170");
-        q.change = change ? *change : q.price - q.prevClose;
-        q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
+        if (!SetChange(q, s, change, pct))
+            return Reject<QuoteFigures>("f169 and f170 (change) disagree with the price");
         q.volumeRatio = figure("f50");
         q.pe = figure("f162");
         q.turnoverRate = figure("f168");

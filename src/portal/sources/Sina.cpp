@@ -79,18 +79,19 @@ public:
         if (!date.isValid()) return Reject<QuoteFigures>("no session date");
         q.time = Beijing(date, time);
         q.open = *open, q.prevClose = *prev, q.price = *price, q.high = *high, q.low = *low;
-        // Field 8 counts shares, of indexes too (sz399001: turnover / volume
-        // = 10.97 yuan, the average price of its shares), and bonds of a
-        // bond (sh113042: 2738850 = 273,885 lots of 10).
-        q.volumeLots = *vol / UnitsPerLot(s);
+        // Field 8 counts shares, of Shenzhen indexes too (sz399001: turnover
+        // / volume = 10.97 yuan, the average price of its shares), and bonds
+        // of a bond (sh113042: 2738850 = 273,885 lots of 10); but lots of a
+        // Shanghai index (sh000001: 510163189 on a close where Tencent's
+        // field 6 gives the same; turnover / volume 989-1,900, a lot's price).
+        q.volumeLots = s.index && s.market == "sh" ? *vol : *vol / UnitsPerLot(s);
         q.turnoverWan = *turnover / 10000.0;
         if (!s.index && !AverageFits(*turnover, *vol, q.low, q.high))
             return UnitFail<QuoteFigures>("field 8 (volume) or field 9 (turnover)");
         if (q.prevClose <= 0) return Reject<QuoteFigures>("no previous close");
         const bool suspended = f.size() > 32 && (f[32] == "02" || f[32] == "03");
         if (suspended) q.price = 0;
-        q.change = q.price > 0 ? q.price - q.prevClose : 0;
-        q.changePct = q.change / q.prevClose * 100;
+        SetChange(q, s, std::nullopt, std::nullopt);
         q.amplitude = q.price > 0 ? (q.high - q.low) / q.prevClose * 100 : 0;
         if (!Plausible(q)) return Reject<QuoteFigures>("a figure no quote can have");
         SettleUntraded(q);

@@ -116,9 +116,8 @@ public:
         if (!s.index &&
             !AverageFits(q.turnoverWan * 10000, q.volumeLots * perLot, q.low, q.high, 5000))
             return UnitFail<QuoteFigures>("field 6 (volume) or field 37 (turnover)");
-        const auto change = Num(f[31]), pct = Num(f[32]);
-        q.change = change ? *change : q.price - q.prevClose;
-        q.changePct = pct ? *pct : (q.prevClose > 0 ? q.change / q.prevClose * 100 : 0);
+        if (!SetChange(q, s, Num(f[31]), Num(f[32])))
+            return Reject<QuoteFigures>("fields 31 and 32 (change) disagree with the price");
         for (auto [index, into] : {std::pair{38, &q.turnoverRate}, std::pair{39, &q.pe},
                                    std::pair{43, &q.amplitude}, std::pair{49, &q.volumeRatio}}) {
             if (f[index].trimmed().isEmpty()) continue;

@@ -182,10 +182,7 @@ void TFrm_Main::WatchAnswered()
         for (const Watch::Listed& l : *rows)
             good = good || l.state != Watch::Listed::State::Failed;
         SeeWatchRows(watchAsked_, *rows);
-        for (qsizetype i = 0; i < watchAsked_.size(); ++i)
-            if ((*rows)[static_cast<size_t>(i)].state == Watch::Listed::State::Ok &&
-                quotes_->NoteSessionDate(*watchEngine_, (watchAsked_[i] + "_date").constData()))
-                break;
+        quotes_->NoteSessionDate(Watch::ListSessionDate(watchAsked_, *rows));
     }
     watchGrey_ = !good;
     if (good) {

@@ -3,6 +3,7 @@
 #include "board/Board.h"
 #include "text/Codec.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -203,6 +204,31 @@ ReadList(const QList<QByteArray>& codes,
     }
     if (!any) return std::nullopt;
     return out;
+}
+
+QDate ListSessionDate(const QList<QByteArray>& lower, const std::vector<Listed>& rows)
+{
+    QDate newestIndex;
+    QHash<qint64, int> counts;
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(lower.size()); ++i) {
+        const Listed& l = rows[i];
+        if (l.state != Listed::State::Ok || !l.figures.date.isValid()) continue;
+        const QByteArray& code = lower[static_cast<qsizetype>(i)];
+        const auto s = Board::Read(code);
+        const bool index = s && s->kind == Board::Kind::Index;
+        if (index && (!newestIndex.isValid() || l.figures.date > newestIndex))
+            newestIndex = l.figures.date;
+        ++counts[l.figures.date.toJulianDay()];
+    }
+    if (newestIndex.isValid()) return newestIndex;
+    qint64 best = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most || (it.value() == most && it.key() > best)) {
+            best = it.key();
+            most = it.value();
+        }
+    return most > 0 ? QDate::fromJulianDay(best) : QDate();
 }
 
 Sort SortOf(const QByteArray& text)

@@ -94,6 +94,12 @@ struct Listed {
     enum class State { Ok, Unknown, Failed } state = State::Failed;
     Figures figures;
 };
+// The session a list page's figures are of: its indexes' newest date when it
+// has index rows, else the date most of its rows carry (the newest of equals).
+// One stale row (a stock suspended for months) says nothing of the day.
+// Invalid when no row has figures with a date.
+QDate ListSessionDate(const QList<QByteArray>& lower, const std::vector<Listed>& rows);
+
 // Reads the rows of codes (lower case, as asked) from a list page.
 // getText(id) gives an element's text in the page's code page and throws
 // when there is none. nullopt when not one code has a row: the portal knows

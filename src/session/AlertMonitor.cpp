@@ -178,12 +178,7 @@ void AlertMonitor::ListRequest()
             queue_.clear();
             // From 09:45 on, figures of another day than today: no trading
             // today, and no more quiet checks until the next session.
-            for (const QByteArray& c : lower) {
-                if (session_.NoteSessionDate(*engine_, (c + "_date").constData())) {
-                    Schedule();
-                    break;
-                }
-            }
+            if (session_.NoteSessionDate(Watch::ListSessionDate(lower, *rows))) Schedule();
         });
     };
     engine_->Navigate(

@@ -124,6 +124,12 @@ bool QuoteSession::NoteSessionDate(PageEngine& engine, const char* id)
     } catch (const std::exception&) {
         return false; // a portal that does not say: the clock alone decides
     }
+    return NoteSessionDate(date);
+}
+
+bool QuoteSession::NoteSessionDate(const QDate& date)
+{
+    if (!date.isValid()) return false;
     const QDateTime now = BeijingNow();
     if (!Refresh::NoTradingToday(now, date)) return false;
     holiday_ = now.date();

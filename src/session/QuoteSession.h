@@ -98,6 +98,8 @@ public:
     // From a page in engine, its session date under id: from 09:45 on, an
     // older one means no trading today (true then; the day is kept).
     bool NoteSessionDate(PageEngine& engine, const char* id = "sessiondate");
+    // The same for the session date a list's figures are of.
+    bool NoteSessionDate(const QDate& date);
     QDate Holiday() const { return holiday_; }
 
     // ---- one request at a time ----

@@ -166,6 +166,36 @@ private slots:
         QVERIFY(Count(r, "ok") > 0);
     }
 
+    // A batch line whose change fields disagree with its price, or a code
+    // sent twice with different figures: that code is taken from the next
+    // source, the others from the batch.
+    void lyingBatch_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QByteArray line = "v_sh600600=\"1~";
+        QTest::newRow("change % off") << QByteArray("~0.20~2.00~") << QByteArray("~0.20~-55.55~");
+        QTest::newRow("change off") << QByteArray("~0.20~2.00~") << QByteArray("~-5.20~2.00~");
+        QTest::newRow("sent twice") << line << "v_sh600600=\"1~x~600600~9.99~\";\n" + line;
+    }
+    void lyingBatch()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        Live live;
+        live.up.Rewrite("tencent", from, to);
+        const Response r = live.List({"600600", "600602"});
+        QCOMPARE(Count(r, "ok"), 2);
+        const QString page = Codec::FromGbk(r.body);
+        // Sina's figures for it: the same price, its change computed.
+        QVERIFY2(page.contains(QStringLiteral("<td id=\"600600_itaa\">10.20</td>")), qPrintable(page));
+        QVERIFY(page.contains(QStringLiteral("<td id=\"600600_itac\">+2.00%</td>")));
+        QCOMPARE(live.up.Hits("tencent"), 1);
+        QCOMPARE(live.up.Hits("sina"), 1);
+        QVERIFY(live.up.Requests().last().path.contains("sh600600"));
+        QVERIFY(!live.up.Requests().last().path.contains("sh600602"));
+    }
+
     // One code no source knows while Sina refuses: Tencent finds it within
     // its budget over the first refreshes, then one request a refresh.
     void unknownCodeWhileSinaRefuses()

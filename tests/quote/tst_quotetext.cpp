@@ -397,6 +397,48 @@ private slots:
         QCOMPARE((*rows)[0].state == Watch::Listed::State::Ok, ok);
     }
 
+    // The session a list is of: its indexes', else most rows'; one stale
+    // row (a stock suspended since June) is not the day.
+    void listSessionDate_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("codes");
+        QTest::addColumn<QStringList>("dates"); // "" for a row without figures
+        QTest::addColumn<QDate>("session");
+        const QString today = QStringLiteral("2026-12-15"), june = QStringLiteral("2026-06-01");
+        QTest::newRow("one stale row among stocks")
+            << QList<QByteArray>{"600519", "600600", "000002", "300750"}
+            << QStringList{june, today, today, today} << QDate(2026, 12, 15);
+        QTest::newRow("an index decides")
+            << QList<QByteArray>{"600519", "600600", "sh000001", "300750"}
+            << QStringList{june, june, today, june} << QDate(2026, 12, 15);
+        QTest::newRow("a tie: the newer") << QList<QByteArray>{"600519", "600600"}
+                                          << QStringList{june, today} << QDate(2026, 12, 15);
+        QTest::newRow("every row of the last session")
+            << QList<QByteArray>{"600519", "600600"} << QStringList{june, june}
+            << QDate(2026, 6, 1);
+        QTest::newRow("000001 is a bank, no index")
+            << QList<QByteArray>{"000001", "600600", "600601"} << QStringList{june, today, today}
+            << QDate(2026, 12, 15);
+        QTest::newRow("no figures") << QList<QByteArray>{"600519"} << QStringList{QString()}
+                                    << QDate();
+    }
+    void listSessionDate()
+    {
+        QFETCH(QList<QByteArray>, codes);
+        QFETCH(QStringList, dates);
+        QFETCH(QDate, session);
+        std::vector<Watch::Listed> rows;
+        for (const QString& d : dates) {
+            Watch::Listed l;
+            if (!d.isEmpty()) {
+                l.state = Watch::Listed::State::Ok;
+                l.figures.date = QDate::fromString(d, Qt::ISODate);
+            }
+            rows.push_back(l);
+        }
+        QCOMPARE(Watch::ListSessionDate(codes, rows), session);
+    }
+
     // Quantities and costs no holding has are refused, with the bounds.
     void watchValueBounds_data()
     {

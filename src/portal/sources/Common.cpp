@@ -190,6 +190,12 @@ Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head)
     const qsizetype b = body.indexOf("\";", a);
     if (b < 0) return Fail<QByteArray>("truncated record");
     const QByteArray record = body.mid(a + head.size(), b - a - head.size());
+    // The same code twice: which figures hold, the answer does not say.
+    for (qsizetype at = body.indexOf(head, b); at >= 0; at = body.indexOf(head, at + 1)) {
+        const qsizetype end = body.indexOf("\";", at);
+        if (end < 0 || body.mid(at + head.size(), end - at - head.size()) != record)
+            return Reject<QByteArray>("the code answered twice with different figures");
+    }
     if (record.isEmpty()) return Answer<QByteArray>::NotKnown();
     if (!Codec::IsValidGbk(record)) return Reject<QByteArray>("bad GBK");
     return Answer<QByteArray>::Of(record);

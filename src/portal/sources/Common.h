@@ -70,7 +70,8 @@ std::optional<DailyRow> DailyRowOf(const QString& date, std::optional<double> op
                                    std::optional<double> low, std::optional<double> volume);
 
 // The record of one code as Tencent and Sina send it: the GBK text from head
-// to the next `";`. Empty means the source does not know the code.
+// to the next `";`. Empty means the source does not know the code; the code
+// sent twice with different records is a record that cannot be used.
 Answer<QByteArray> QuotedRecord(const QByteArray& body, const QByteArray& head);
 
 // A transport-level failure: no record at all (HTML, not JSON, cut short,

@@ -23,7 +23,23 @@ AlertMonitor::AlertMonitor(QuoteSession& session, QObject* parent)
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &AlertMonitor::Tick);
+    // The engine's own timeout waits for silence only: a page sent a byte
+    // at a time would hold the checks for ever.
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &AlertMonitor::TimedOut);
     connect(&session_, &QuoteSession::clockJumped, this, &AlertMonitor::Start);
+}
+
+void AlertMonitor::TimedOut()
+{
+    if (queue_.isEmpty()) return;
+    queue_.clear();
+    if (engine_) {
+        engine_->OnComplete = nullptr;
+        engine_->Navigate(QStringLiteral("about:blank"));
+    }
+    Schedule();
 }
 
 AlertMonitor::~AlertMonitor() = default;
@@ -110,6 +126,7 @@ void AlertMonitor::Tick()
 void AlertMonitor::Stop()
 {
     timer_->stop();
+    deadline_->stop();
     queue_.clear();
     if (engine_) engine_->OnComplete = nullptr;
 }
@@ -125,6 +142,7 @@ void AlertMonitor::Next()
         // Runs inside the engine's own handler: the next request comes after.
         QTimer::singleShot(0, this, [this, code] {
             if (queue_.isEmpty() || queue_.first() != code) return;
+            deadline_->stop();
             queue_.removeFirst();
             try {
                 bool ok = false;
@@ -143,6 +161,7 @@ void AlertMonitor::Next()
             Next();
         });
     };
+    deadline_->start(deadlineMs_);
     engine_->Navigate(Codec::FromGbk(
         Quote::PageAddress(session_.Hosts().pageHost, code, Quote::QueryKind::Stock)));
 }
@@ -158,13 +177,21 @@ void AlertMonitor::ListRequest()
     engine_->OnComplete = [this, codes, lower] {
         QTimer::singleShot(0, this, [this, codes, lower] {
             if (queue_ != codes) return;
+            deadline_->stop();
             const auto rows = Watch::ReadList(
                 lower, [this](const QByteArray& id) { return engine_->GetElementText(id); });
             if (!rows) {
-                // A portal that knows no list (an older one) is asked one
-                // page per code from now on; a network that is down waits
-                // for the next minute.
-                if (engine_->NetworkDown()) return queue_.clear();
+                // A portal that knows no list (an older one: a page, but
+                // no rows) is asked one page per code from now on; a page
+                // that failed (the network, the sources resting) waits for
+                // the next minute.
+                QByteArray html;
+                try {
+                    html = engine_->GetPageHtml();
+                } catch (const std::exception&) {
+                    html.clear();
+                }
+                if (html.isEmpty()) return queue_.clear();
                 byList_ = false;
                 return Next();
             }
@@ -181,6 +208,7 @@ void AlertMonitor::ListRequest()
             if (session_.NoteSessionDate(Watch::ListSessionDate(lower, *rows))) Schedule();
         });
     };
+    deadline_->start(deadlineMs_);
     engine_->Navigate(
         Codec::FromGbk("http://" + session_.Hosts().pageHost + Portal::ListPath(lower)));
 }

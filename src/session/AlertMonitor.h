@@ -52,6 +52,8 @@ public:
     // to the next session outside (measured again each hour).
     QTimer* Timer() const { return timer_; }
     void SetIntervalMs(int ms) { everyMs_ = ms; }
+    // How long one check's page may take in all, trickled or not.
+    void SetDeadlineMs(int ms) { deadlineMs_ = ms; }
     void Schedule();
     // Schedule, with the first check soon inside a session.
     void Start();
@@ -69,6 +71,8 @@ signals:
 private:
     void Next();
     void ListRequest();
+    // The page of the check under way was given up: the next check asks.
+    void TimedOut();
 
     QuoteSession& session_;
     std::map<QByteArray, Alerts::Watch> alerts_;
@@ -76,6 +80,8 @@ private:
     QSet<QByteArray> marked_;
     QTimer* timer_ = nullptr;
     int everyMs_ = 60 * 1000;
+    QTimer* deadline_ = nullptr;
+    int deadlineMs_ = 30 * 1000;
     QList<QByteArray> queue_;
     std::unique_ptr<PageEngine> engine_;
     bool byList_ = true; // false once the portal answered a list with no list

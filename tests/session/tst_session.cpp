@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QPointer>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -366,6 +369,56 @@ private slots:
         QCOMPARE(d.s.RefreshTimer()->interval(), kFive);
         QVERIFY(m.Timer()->isActive());
         QCOMPARE(m.Timer()->interval(), 1000); // inside a session: soon
+    }
+
+    // A portal that trickles the list page a byte at a time: the check gives
+    // it up at its deadline, and the next check asks again.
+    void alertsDeadline()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        QList<QPointer<QTcpSocket>> peers;
+        QTimer drip;
+        drip.setInterval(100);
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* p = server.nextPendingConnection()) {
+                ++connections;
+                peers << p;
+                p->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                         "Content-Length: 100000\r\n\r\n");
+            }
+            drip.start();
+        });
+        connect(&drip, &QTimer::timeout, &server, [&] {
+            for (const auto& p : peers)
+                if (p && p->state() == QAbstractSocket::ConnectedState) p->write("x");
+        });
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(server.serverPort());
+        for (const char* key : {"PageHost", "IntradayChartHost", "KLineChartHost"})
+            IniFile::WriteString(ini, "Portal", key, host);
+        QDateTime now = Bj(14, 10, 0);
+        Session::QuoteSession s;
+        s.SetClock([&] { return now.toUTC(); });
+        s.UsePortal(IniOf(ini), false);
+        Session::AlertMonitor m(s);
+        m.SetDeadlineMs(1500);
+        m.SetIntervalMs(2000);
+        m.SetLevels({{"600519", Alerts::Levels{1.0, {}}}, {"000002", Alerts::Levels{{}, 1.0}}});
+        QElapsedTimer t;
+        t.start();
+        m.Tick();
+        QVERIFY(m.Asking());
+        QTRY_VERIFY_WITH_TIMEOUT(!m.Asking(), 10000);
+        QVERIFY2(t.elapsed() >= 1400, QByteArray::number(t.elapsed()));
+        QVERIFY(m.Timer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(connections >= 2, 10000); // the next check
+        QVERIFY2(t.elapsed() < 8000, QByteArray::number(t.elapsed()));
+        QTRY_VERIFY_WITH_TIMEOUT(!peers.first() ||
+                                     peers.first()->state() == QAbstractSocket::UnconnectedState,
+                                 5000);
     }
 
     // The quiet check asks one list page for the alerts' codes and the more

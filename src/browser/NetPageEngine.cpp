@@ -46,6 +46,7 @@ void NetPageEngine::Navigate(const QString& address)
     failed_ = false;
     networkDown_ = false;
     retryAfterS_ = 0;
+    notFound_ = false;
     failure_.clear();
     if (address == QLatin1String("about:blank")) {
         state_ = kComplete;
@@ -122,6 +123,7 @@ void NetPageEngine::Finished(QNetworkReply* r)
     if (r->error() != QNetworkReply::NoError || status >= 400) {
         failed_ = true;
         networkDown_ = Net::SaysNetworkDown(*r);
+        notFound_ = status == 404;
         failure_ = r->errorString();
         // Seconds only (a date is no portal's), at most an hour.
         bool ok = false;

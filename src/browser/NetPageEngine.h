@@ -27,6 +27,7 @@ public:
     QByteArray GetElementText(const QByteArray& id) override;
     bool NetworkDown() const override { return failed_ && networkDown_; }
     int RetryAfterS() const override { return failed_ ? retryAfterS_ : 0; }
+    bool NotFound() const override { return failed_ && notFound_; }
 
     void SetTransferTimeoutMs(int ms) { timeoutMs_ = ms; }
 
@@ -49,6 +50,7 @@ private:
     bool failed_ = false;
     bool networkDown_ = false;
     int retryAfterS_ = 0;
+    bool notFound_ = false;
     QString failure_;
     std::unique_ptr<HtmlDoc> doc_;
     QByteArray body_;

@@ -26,6 +26,8 @@ public:
     // When the last load failed with a Retry-After in seconds: those seconds
     // (at most an hour), else 0.
     virtual int RetryAfterS() const { return 0; }
+    // The last load failed because the server has no such page (404).
+    virtual bool NotFound() const { return false; }
 
     // Called each time a load ends, loaded or failed, so that a waiting
     // request need not sleep out its pause; a load that never ends never calls it.

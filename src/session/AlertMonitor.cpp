@@ -181,17 +181,17 @@ void AlertMonitor::ListRequest()
             const auto rows = Watch::ReadList(
                 lower, [this](const QByteArray& id) { return engine_->GetElementText(id); });
             if (!rows) {
-                // A portal that knows no list (an older one: a page, but
-                // no rows) is asked one page per code from now on; a page
-                // that failed (the network, the sources resting) waits for
-                // the next minute.
+                // A portal that knows no list (an older one: no such page,
+                // or a page without rows) is asked one page per code from
+                // now on; a page that failed otherwise (the network, the
+                // sources resting or refusing) waits for the next minute.
                 QByteArray html;
                 try {
                     html = engine_->GetPageHtml();
                 } catch (const std::exception&) {
                     html.clear();
                 }
-                if (html.isEmpty()) return queue_.clear();
+                if (html.isEmpty() && !engine_->NotFound()) return queue_.clear();
                 byList_ = false;
                 return Next();
             }

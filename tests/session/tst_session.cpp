@@ -421,6 +421,32 @@ private slots:
                                  5000);
     }
 
+    // A list page that fails (refused, busy) waits for the next check; only
+    // a portal with no list page (404) is asked one page per code.
+    void alertsListFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("429") << 429 << 0;
+        QTest::newRow("500") << 500 << 0;
+        QTest::newRow("no list page") << 0 << 2;
+    }
+    void alertsListFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(int, pages);
+        OnPortal p;
+        p.now = Bj(14, 10, 0);
+        Portal::Faults f;
+        f.listStatus = status;
+        p.fx.portal.SetFaults(f);
+        Session::AlertMonitor m(p.s);
+        m.SetLevels({{"600519", Alerts::Levels{1.0, {}}}, {"000002", Alerts::Levels{{}, 1.0}}});
+        m.Tick();
+        QTRY_VERIFY(!m.Asking());
+        QCOMPARE(p.fx.portal.PageHits(), pages);
+    }
+
     // The quiet check asks one list page for the alerts' codes and the more
     // ones, marks a code whose level its price crossed, says the list's
     // rows, and clears a mark once the code's figures are shown.

@@ -435,8 +435,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(int, pages);
-        OnPortal p;
-        p.now = Bj(14, 10, 0);
+        OnPortal p; // 09:40: a page's date stops nothing yet
         Portal::Faults f;
         f.listStatus = status;
         p.fx.portal.SetFaults(f);

@@ -37,6 +37,7 @@ struct Relay::Conn {
     bool stalled = false; // its unread answers are over the cap: no more requests read
     qint64 bodyLeft = 0;  // body bytes of the last request still to throw away
     qint64 since = 0;     // when it was accepted
+    long peerUid = -2;    // the local user at the other end; -2: not looked up yet
 };
 
 namespace
@@ -351,20 +352,34 @@ void Relay::Handle(Conn* c, const QByteArray& head)
         }
         return;
     }
+    auto clientOf = [this, c, &forwardedFor] {
+        const QHostAddress peer = c->socket->peerAddress();
+        // Whose the connection is, asked of the system only when it matters.
+        if (c->peerUid == -2)
+            c->peerUid = !forwardedFor.isEmpty() && clients_.ProxyUserSet() && peer.isLoopback()
+                             ? LocalPeerUid(peer, c->socket->peerPort(),
+                                            c->socket->localAddress(), c->socket->localPort())
+                             : -1;
+        return clients_.ClientOf(peer, forwardedFor, c->peerUid);
+    };
     if (const auto t = ParsePath(path); t && t->market != "zs") {
-        const QHostAddress client = clients_.ClientOf(c->socket->peerAddress(), forwardedFor);
+        const QHostAddress client = clientOf();
         if (!clients_.CodeAllowed(client, t->market + t->code))
             return Refuse(c, 429, "too many new codes", client);
     }
-    // A list's codes count one by one, as their pages would: a list is no
-    // way around the limit of new codes.
+    // A new list counts as one new code, and its codes are the client's
+    // after it: the list the program asks every 5 s is asked again freely.
+    // What a list costs upstream the sources' own budget caps, for every
+    // client together.
     if (const auto codes = ParseListPath(path)) {
-        const QHostAddress client = clients_.ClientOf(c->socket->peerAddress(), forwardedFor);
+        const QHostAddress client = clientOf();
+        QList<QByteArray> symbols;
         for (const QByteArray& code : *codes) {
             const auto t = TargetOf(code);
-            if (!clients_.CodeAllowed(client, t ? t->market + t->code : code))
-                return Refuse(c, 429, "too many new codes", client);
+            symbols << (t ? t->market + t->code : code);
         }
+        if (!clients_.ListAllowed(client, symbols))
+            return Refuse(c, 429, "too many new codes", client);
     }
     c->busy = true;
     Arm(c, Deadline::Answer);

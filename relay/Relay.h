@@ -77,6 +77,9 @@ public:
     }
     // "127.0.0.1, 10.1.0.0/16": false and nothing set when one does not parse.
     bool SetTrustedProxies(const QString& list) { return clients_.SetTrustedProxies(list); }
+    // The user a proxy on this machine runs as, whose X-Forwarded-For is
+    // believed from a loopback address (-1: none).
+    void SetTrustedProxyUser(long uid) { clients_.SetProxyUser(uid); }
 
 private:
     enum class Deadline { None, Head, Answer, Idle, Unsent };

@@ -6,6 +6,10 @@
 // on a network; GET /healthz tells its monitoring how the sources are.
 // Logs are one line each on standard error, for the journal.
 #include "Relay.h"
+
+#ifdef Q_OS_LINUX
+#include <pwd.h>
+#endif
 #include "platform/ServerProcess.h"
 #include "portal/Adapters.h"
 #include "portal/LiveSource.h"
@@ -78,7 +82,8 @@ QByteArray ConfigError(const QString& file, QByteArray* text)
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return "not a text file";
     }
     if (QString::fromUtf8(bytes).toUtf8() != bytes) return "not a text file (not UTF-8)";
-    static const QList<QByteArray> kListen = {"address", "port", "trustedproxies"};
+    static const QList<QByteArray> kListen = {"address", "port", "trustedproxies",
+                                              "trustedproxyuser"};
     static const QList<QByteArray> kSources = {"order",        "tencentquote",   "tencentdata",
                                                "tencentkline", "eastmoneyquote", "eastmoneydata",
                                                "sinaquote",    "sinadata"};
@@ -173,6 +178,22 @@ std::pair<int, QByteArray> HealthOf(const QElapsedTimer& up, const Portal::LiveS
 }
 } // namespace
 
+// A user name or number as a uid; -1 when there is none (or, off Linux,
+// no way to tell whose a connection is).
+long ProxyUid(const QByteArray& name)
+{
+#ifdef Q_OS_LINUX
+    bool number = false;
+    const long uid = name.toLong(&number);
+    if (number) return uid >= 0 ? uid : -1;
+    const passwd* pw = getpwnam(name.constData());
+    return pw ? static_cast<long>(pw->pw_uid) : -1;
+#else
+    Q_UNUSED(name);
+    return -1;
+#endif
+}
+
 int main(int argc, char** argv)
 {
     // The C library looks at /etc/localtime again at every local time it
@@ -185,6 +206,7 @@ int main(int argc, char** argv)
     int port = 8631;
     QByteArray listen = "127.0.0.1";
     QString trusted;
+    long proxyUser = -1; // [Listen] TrustedProxyUser
     bool demo = false;
     bool portGiven = false, listenGiven = false;
     QString sourcesFile, configFile;
@@ -254,6 +276,20 @@ int main(int argc, char** argv)
             return 2;
         }
         if (const auto v = ini.Find("Listen", "TrustedProxies")) trusted = QString::fromLatin1(*v);
+        if (const auto v = ini.Find("Listen", "TrustedProxyUser"); v && !v->trimmed().isEmpty()) {
+            proxyUser = ProxyUid(v->trimmed());
+            if (proxyUser < 0) {
+                std::fprintf(stderr,
+                             "%s: [Listen] TrustedProxyUser: %s\n", argv[0],
+#ifdef Q_OS_LINUX
+                             qPrintable("no such user: " + QString::fromLatin1(v->trimmed()))
+#else
+                             "only Linux tells whose a connection is"
+#endif
+                );
+                return 2;
+            }
+        }
     }
     const QHostAddress address = listen == "localhost" ? QHostAddress(QHostAddress::LocalHost)
                                                        : QHostAddress(QString::fromLatin1(listen));
@@ -288,6 +324,7 @@ int main(int argc, char** argv)
     Portal::Relay relay(service, limits);
     relay.SetLog(Log);
     relay.SetHealth([&] { return HealthOf(up, live, service); });
+    relay.SetTrustedProxyUser(proxyUser);
     if (!relay.SetTrustedProxies(trusted)) {
         std::fprintf(stderr, "%s: [Listen] TrustedProxies: not addresses: %s\n", argv[0],
                      qPrintable(trusted));
@@ -297,7 +334,9 @@ int main(int argc, char** argv)
         QByteArray(demo ? "demo quotes" : "live sources") +
         (configFile.isEmpty() ? QByteArray() : ", config " + configFile.toLocal8Bit()) +
         (trusted.trimmed().isEmpty() ? QByteArray()
-                                     : ", trusting X-Forwarded-For from " + trusted.toLatin1()));
+                                     : ", trusting X-Forwarded-For from " + trusted.toLatin1()) +
+        (proxyUser < 0 ? QByteArray()
+                       : ", and on this machine from user " + QByteArray::number(proxyUser)));
     if (!relay.Listen(address, static_cast<quint16>(port))) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d\n", argv[0], listen.constData(), port);
         return 1;

@@ -152,6 +152,7 @@ struct LiveSource::Batch {
     int pass = 0;
     std::vector<size_t> voided;
     bool reached = false, asked = false;
+    bool spent = false; // a source's budget stopped an ask
     QString why = QStringLiteral("no source to ask");
     std::vector<std::function<void(std::vector<Answer<QuoteFigures>>)>> waiters;
 };
@@ -206,13 +207,25 @@ QByteArray LiveSource::Usable(size_t adapter, QByteArray* lane) const
 
 qint64 LiveSource::ListRetryInMs() const
 {
+    // When the first source may be asked again: its first address to end
+    // its rest, or the oldest request of its spent budget to age out.
     qint64 soonest = -1;
-    for (size_t a = 0; a < adapters_.size(); ++a)
+    const qint64 now = now_();
+    for (size_t a = 0; a < adapters_.size(); ++a) {
+        qint64 rest = -1;
         for (const QByteArray& x : adapters_[a]->Bases(Endpoint::Quote, 0)) {
-            const qint64 wait = health_.value(x).restUntil - now_();
-            if (wait <= 0) return 0;
-            soonest = soonest < 0 ? wait : std::min(soonest, wait);
+            const qint64 wait = std::max<qint64>(0, health_.value(x).restUntil - now);
+            rest = rest < 0 ? wait : std::min(rest, wait);
         }
+        const int budget = adapters_[a]->BatchSize() > 0 ? kBatchBudget : kAloneBudget;
+        QList<qint64> spent = spent_[a];
+        while (!spent.isEmpty() && now - spent.front() >= kCacheMs)
+            spent.removeFirst();
+        const qint64 free = spent.size() < budget ? 0 : spent.front() + kCacheMs - now;
+        const qint64 wait = std::max<qint64>(std::max<qint64>(rest, 0), free);
+        if (wait <= 0) return 0;
+        soonest = soonest < 0 ? wait : std::min(soonest, wait);
+    }
     return std::max<qint64>(soonest, 0);
 }
 
@@ -257,13 +270,16 @@ void LiveSource::FinishBatch(const std::shared_ptr<Batch>& b)
             continue;
         }
         Answer<QuoteFigures> a;
-        // Nothing asked: every address rests, and each failed as it did last.
-        bool reached = b->reached;
+        // Nothing asked: every address rests, and each failed as it did last;
+        // or the sources' budget is spent, which is no network fault.
+        bool reached = b->reached || (!b->asked && b->spent);
         if (!b->asked)
             for (const HostHealth& h : health_)
                 reached = reached || h.reached;
         a.outcome = reached ? Outcome::Failed : Outcome::Unreachable;
-        a.why = b->asked ? b->why : QStringLiteral("every source rests");
+        a.why = b->spent    ? QStringLiteral("the sources' budget for now is spent")
+                : b->asked ? b->why
+                           : QStringLiteral("every source rests");
         b->answers[i] = a;
     }
     b->left.clear();
@@ -323,7 +339,9 @@ void LiveSource::AskGroup(const std::shared_ptr<Batch>& b, const QByteArray& bas
                           const QByteArray& lane)
 {
     const size_t at = b->adapter;
-    if (b->groups.empty() || !Spend(at)) {
+    const bool empty = b->groups.empty();
+    if (empty || !Spend(at)) {
+        if (!empty) b->spent = true;
         // Done with this source, or its budget is spent: the codes still
         // without an answer go to the next one.
         b->groups.clear();
@@ -429,7 +447,10 @@ void LiveSource::AskAlone(const std::shared_ptr<Batch>& b)
                 ++it;
                 continue;
             }
-            if (!Spend(at)) break;
+            if (!Spend(at)) {
+                b->spent = true;
+                break;
+            }
             asks.push_back({at, *it});
             it = rest.erase(it);
         }

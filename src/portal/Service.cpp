@@ -184,7 +184,7 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
         // Every source rests after failures: nothing was asked, and the list
         // says when to ask again.
         if (const qint64 wait = anyOk ? 0 : source_.ListRetryInMs(); wait > 0) {
-            Response r = anyReached ? Response{503, "text/plain", "every quote source rests"}
+            Response r = anyReached ? Response{503, "text/plain", "every quote source rests or is busy"}
                                     : NoNetwork();
             r.retryAfterS = static_cast<int>((wait + 999) / 1000);
             return done(std::move(r));

@@ -3,7 +3,9 @@
 // 200 clients asking for one code for 10 s must cost the sources at most 3
 // quote requests in any 5 s; the same load on one relay alone is measured
 // beside it. Through nginx, X-Forwarded-For reaches the relays, which trust
-// it from the proxy only.
+// it from the proxy's user only. Users on other machines are played by
+// nginx's realip module, outside the shipped site: X-Test-Client is the
+// address nginx takes a request to come from.
 #include "RelayProcess.h"
 #include "Upstream.h"
 
@@ -14,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -118,7 +121,8 @@ private slots:
         up_ = std::make_unique<Upstream>();
         const QString ini = dir_.filePath("portal.ini");
         up_->WriteSources(ini, "tencent,eastmoney,sina");
-        IniFile::WriteString(ini, "Listen", "TrustedProxies", "127.0.0.1");
+        // nginx's workers run as root here when we are root, else as we do.
+        IniFile::WriteString(ini, "Listen", "TrustedProxyUser", getpwuid(geteuid())->pw_name);
         for (auto& r : relays_)
             r = std::make_unique<RelayProcess>(QStringList{"--config", ini});
 
@@ -142,6 +146,8 @@ private slots:
                                 "/error.log;\n"
                                 "events { worker_connections 1024; }\n"
                                 "http {\n  access_log off;\n"
+                                "  set_real_ip_from 127.0.0.0/8;\n"
+                                "  real_ip_header X-Test-Client;\n"
                                 "  client_body_temp_path " +
                                 d + "/body;\n  proxy_temp_path " + d +
                                 "/proxy;\n"
@@ -195,25 +201,34 @@ private slots:
     }
 
     // The relays believe the address nginx adds, and nothing else: 24 new
-    // codes, each for another client, all answered.
+    // codes, each from another user, all answered; 24 from one user who
+    // writes another X-Forwarded-For each time, 20 answered.
     void forwardedForReachesTheRelays()
     {
         RelayProcess client({"--demo"});
         client.port = nginxPort_;
+        QList<int> forged;
         for (int i = 0; i < 24; ++i) {
             int status = 0;
             const QByteArray code = QByteArray::number(600100 + i);
             client.Get("/sh" + code + ".html?StockCode=" + code, &status,
-                       "X-Forwarded-For: 10.0.0." + QByteArray::number(i) + "\r\n");
+                       "X-Test-Client: 10.0.0." + QByteArray::number(i) + "\r\n");
             QCOMPARE(status, 200);
+            // Codes of its own: nginx would answer the ones above itself.
+            const QByteArray own = QByteArray::number(600200 + i);
+            client.Get("/sh" + own + ".html?StockCode=" + own, &status,
+                       "X-Test-Client: 10.0.1.1\r\nX-Forwarded-For: 10.0.2." +
+                           QByteArray::number(i) + "\r\n");
+            forged << status;
         }
+        QCOMPARE(forged.mid(0, 20), QList<int>(20, 200));
+        QCOMPARE(forged.mid(20), QList<int>(4, 429));
     }
 
     // One limit per office: a user's new codes all reach one relay, so the
     // 20 a minute hold once behind nginx with two relays, not twice. The
-    // user is one that no other test is (nginx adds the address it saw to
-    // the one the client gave), so the count starts at nothing whatever ran
-    // before.
+    // user is one that no other test is, so the count starts at nothing
+    // whatever ran before.
     void newCodesLimitedOncePerOffice()
     {
         RelayProcess client({"--demo"});
@@ -223,7 +238,7 @@ private slots:
             int status = 0;
             const QByteArray code = QByteArray::number(600300 + i);
             client.Get("/sh" + code + ".html?StockCode=" + code, &status,
-                       "X-Forwarded-For: 10.9.9.9\r\n");
+                       "X-Test-Client: 10.9.9.9\r\n");
             statuses << status;
         }
         QCOMPARE(statuses.mid(0, 20), QList<int>(20, 200));

@@ -16,12 +16,15 @@
 #include <QTcpSocket>
 
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #define SHUT_WR SD_SEND
 #else
 #include <sys/socket.h>
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 #include <memory>
@@ -447,6 +450,54 @@ private slots:
         QCOMPARE(log.count("too many new codes"), 1); // once a minute per client and reason
     }
 
+    // The lists the program sends: one of 21 or 60 codes counts once, and
+    // asked again is free; new lists stop at 20 a minute, and whatever the
+    // lists, the sources get no more than their budget (6 list requests to
+    // a batch source, 2 codes alone to Eastmoney, in any 5 s).
+    void listsCountOnce()
+    {
+        Upstream up;
+        up.AnswerAnyCode(true);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        Relay relay({"--config", ini});
+        auto list = [](int from, int n) {
+            QByteArray path = "/list.html?codes=";
+            for (int i = 0; i < n; ++i)
+                path += (i ? "," : "") + QByteArray::number(601000 + from + i);
+            return path;
+        };
+        for (int n : {21, 60})
+            for (int again = 0; again < 5; ++again) {
+                int status = 0;
+                const QByteArray page = relay.Get(list(0, n), &status);
+                QCOMPARE(status, 200);
+                QCOMPARE(page.count("_state\">ok<"), n);
+            }
+        // The 60's codes after the 21's: one request for the 21, one for
+        // the 60, and the same lists again kept or free.
+        QCOMPARE(up.Hits(), 2);
+        QList<int> statuses;
+        for (int l = 0; l < 22; ++l) {
+            int status = 0;
+            const QByteArray answer = relay.Get(list(100 + 60 * l, 60), &status);
+            // Past the budget: busy, and when to ask again; never "no network".
+            if (status == 503) {
+                QVERIFY(HeaderOf(answer, "Retry-After").toInt() > 0);
+                QVERIFY(HeaderOf(answer, "X-Penwicket-Upstream").isEmpty());
+                status = 200;
+            }
+            statuses << status;
+        }
+        // Two lists so far, 18 more new ones, then 429.
+        QCOMPARE(statuses.mid(0, 18), QList<int>(18, 200));
+        QCOMPARE(statuses.mid(18), QList<int>(4, 429));
+        QVERIFY2(up.Hits("tencent") <= 6 * 2, qPrintable(QString::number(up.Hits("tencent"))));
+        QVERIFY2(up.Hits("sina") <= 6 * 2, qPrintable(QString::number(up.Hits("sina"))));
+        QVERIFY(up.Hits("eastmoney") <= 2 * 2);
+    }
+
     // What an HTTP cache in front may keep: pages and charts for 5 s with a
     // strong ETag; nothing that failed or was refused.
     void cachingHeaders_data()
@@ -629,26 +680,45 @@ private slots:
     void forwardedFor_data()
     {
         QTest::addColumn<QString>("trusted");
+        QTest::addColumn<QByteArray>("user");      // [Listen] TrustedProxyUser
         QTest::addColumn<QByteArray>("forwarded"); // N: the request's number
         QTest::addColumn<int>("refusedFrom");      // the first request refused, or -1
         QTest::addColumn<QByteArray>("loggedClient");
+#ifdef Q_OS_LINUX
+        const QByteArray me = getpwuid(geteuid())->pw_name;
+        const QByteArray other = geteuid() == 0 ? "nobody" : "root";
+#endif
         QTest::newRow("no proxy trusted: the header is ignored")
-            << QString() << QByteArray("10.0.0.N") << 20 << QByteArray("127.0.0.1");
-        QTest::newRow("another proxy trusted")
-            << QStringLiteral("10.9.0.0/16") << QByteArray("10.0.0.N") << 20
+            << QString() << QByteArray() << QByteArray("10.0.0.N") << 20
             << QByteArray("127.0.0.1");
-        QTest::newRow("loopback trusted: one client each")
-            << QStringLiteral("127.0.0.1") << QByteArray("10.0.0.N") << -1 << QByteArray();
+        QTest::newRow("another proxy trusted")
+            << QStringLiteral("10.9.0.0/16") << QByteArray() << QByteArray("10.0.0.N") << 20
+            << QByteArray("127.0.0.1");
+        // Any local process may connect from loopback: the address proves nothing.
+        QTest::newRow("loopback trusted by address alone")
+            << QStringLiteral("127.0.0.1, ::1") << QByteArray() << QByteArray("10.0.0.N") << 20
+            << QByteArray("127.0.0.1");
+#ifdef Q_OS_LINUX // only Linux tells whose a connection is
+        QTest::newRow("the proxy's user on this machine: one client each")
+            << QString() << me << QByteArray("10.0.0.N") << -1 << QByteArray();
+        QTest::newRow("another user on this machine is not believed")
+            << QStringLiteral("127.0.0.0/8") << other << QByteArray("10.0.0.N") << 20
+            << QByteArray("127.0.0.1");
         QTest::newRow("what a client wrote before our proxy is not believed")
-            << QStringLiteral("::1, 127.0.0.0/8") << QByteArray("10.0.0.N, 192.0.2.7") << 20
+            << QString() << me << QByteArray("10.0.0.N, 192.0.2.7") << 20
             << QByteArray("192.0.2.7");
+        QTest::newRow("a forged loopback hop is this machine")
+            << QString() << me << QByteArray("10.0.0.N, 127.0.0.9") << 20
+            << QByteArray("127.0.0.1");
         QTest::newRow("a chain of trusted proxies")
-            << QStringLiteral("127.0.0.1,10.9.0.0/16") << QByteArray("10.0.0.N, 10.9.1.1") << -1
+            << QStringLiteral("10.9.0.0/16") << me << QByteArray("10.0.0.N, 10.9.1.1") << -1
             << QByteArray();
+#endif
     }
     void forwardedFor()
     {
         QFETCH(QString, trusted);
+        QFETCH(QByteArray, user);
         QFETCH(QByteArray, forwarded);
         QFETCH(int, refusedFrom);
         QFETCH(QByteArray, loggedClient);
@@ -656,6 +726,7 @@ private slots:
         const QString ini = dir.filePath("portal.ini");
         IniFile::WriteString(ini, "Sources", "Order", "demo");
         IniFile::WriteString(ini, "Listen", "TrustedProxies", trusted.toUtf8());
+        IniFile::WriteString(ini, "Listen", "TrustedProxyUser", user);
         Relay relay({"--config", ini});
         for (int i = 0; i < 24; ++i) {
             int status = 0;
@@ -677,6 +748,72 @@ private slots:
             QVERIFY2(log.contains("refused " + loggedClient + ": too many new codes"),
                      log.constData());
     }
+
+    // Another user of this machine, forging X-Forwarded-For, and other
+    // loopback addresses: one client, whose 20 new codes a minute are all
+    // the relay asks the sources for.
+#ifdef Q_OS_LINUX
+    void otherLocalUsersAreOneClient()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("portal.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        up.AnswerAnyCode(true);
+        IniFile::WriteString(ini, "Listen", "TrustedProxyUser", getpwuid(geteuid())->pw_name);
+        Relay relay({"--config", ini});
+        auto page = [](int i) {
+            const QByteArray code = QByteArray::number(600000 + i);
+            return "/sh" + code + ".html?StockCode=" + code;
+        };
+        int refused = 0;
+        // From 127.0.0.2, .3, ...: this machine, one client.
+        const int alone = geteuid() == 0 ? 12 : 24;
+        for (int i = 0; i < alone; ++i) {
+            QTcpSocket s;
+            QVERIFY(s.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i))));
+            s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(relay.port));
+            QVERIFY(s.waitForConnected(5000));
+            s.write("GET " + page(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            QByteArray got;
+            while (s.waitForReadyRead(5000))
+                got += s.readAll();
+            QVERIFY2(got.startsWith("HTTP/1.1 "), got.constData());
+            refused += got.startsWith("HTTP/1.1 429") ? 1 : 0;
+        }
+        if (geteuid() == 0) {
+            QCOMPARE(refused, 0);
+            // As nobody, another user, through the same loopback.
+            for (int i = 12; i < 24; ++i) {
+                QProcess p;
+                const QByteArray request = "GET " + page(i) +
+                                           " HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n"
+                                           "X-Forwarded-For: 10.0.1." +
+                                           QByteArray::number(i) +
+                                           "\\r\\nConnection: close\\r\\n\\r\\n";
+                p.start(QStringLiteral("setpriv"),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "bash", "-c",
+                         "exec 3<>/dev/tcp/127.0.0.1/" + QString::number(relay.port) +
+                             "; printf '" + QString::fromLatin1(request) +
+                             "' >&3; head -c 12 <&3"});
+                QVERIFY(p.waitForFinished(10000));
+                const QByteArray got = p.readAllStandardOutput();
+                QVERIFY2(got.startsWith("HTTP/1.1 "), got.constData());
+                refused += got.startsWith("HTTP/1.1 429") ? 1 : 0;
+            }
+        } else {
+            qInfo("not root: no other user to be; the loopback part ran");
+        }
+        QCOMPARE(refused, 4); // 20 new codes, then 429
+        // The sources were asked for no more codes than the limit lets through.
+        QTest::qWait(200);
+        QSet<QByteArray> asked;
+        for (const auto& r : up.Requests())
+            for (int i = 0; i < 24; ++i)
+                if (r.path.contains(QByteArray::number(600000 + i))) asked << QByteArray::number(i);
+        QVERIFY2(asked.size() <= 20, qPrintable(QString::number(asked.size())));
+    }
+#endif
 
     // The service's config: [Listen] Address and Port, the command line
     // winning; a bad value stops it with the key named.

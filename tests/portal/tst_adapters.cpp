@@ -645,6 +645,11 @@ private slots:
         row("STAR 689", "689009", "/sh689009.html?StockCode=689009", "sh689009", "", 2);
         row("SH ETF", "510300", "/sh510300.html?StockCode=510300", "sh510300", "", 3);
         row("SH ETF 56", "563300", "/sh563300.html?StockCode=563300", "sh563300", "", 3);
+        row("SH ETF 58", "588000", "/sh588000.html?StockCode=588000", "sh588000", "", 3);
+        row("SH fund 50", "501018", "/sh501018.html?StockCode=501018", "sh501018", "", 3);
+        row("SH fund 52", "520830", "/sh520830.html?StockCode=520830", "sh520830", "", 3);
+        row("SH bond 110", "110059", "/sh110059.html?StockCode=110059", "sh110059", "", 3);
+        row("SH bond 118", "118003", "/sh118003.html?StockCode=118003", "sh118003", "", 3);
         row("SH REIT", "508000", "/sh508000.html?StockCode=508000", "sh508000", "", 3);
         row("SH bond 113", "113042", "/sh113042.html?StockCode=113042", "sh113042", "", 3);
         row("SH bond 111", "111024", "/sh111024.html?StockCode=111024", "sh111024", "", 3);
@@ -677,6 +682,29 @@ private slots:
         row("prefix: SH composite", "sh000001", "/sh000001.html?StockCode=sh000001", "i:sh000001",
             "", 2);
     }
+    // A list page: at most 60 codes, each row's figures at its own decimals.
+    void listPages()
+    {
+        QList<QByteArray> sixty;
+        for (int i = 0; i < 61; ++i)
+            sixty << QByteArray::number(600000 + i);
+        QVERIFY(!ParseListPath(ListPath(sixty)));
+        sixty.removeLast();
+        QCOMPARE(ParseListPath(ListPath(sixty))->size(), 60);
+        QuoteFigures etf;
+        etf.name = QStringLiteral("沪深300ETF");
+        etf.price = 4.236, etf.prevClose = 4.242, etf.change = -0.006, etf.changePct = -0.14;
+        QuoteFigures stock = etf;
+        stock.price = 1520, stock.prevClose = 1502, stock.change = 18, stock.changePct = 1.2;
+        const QString page = Codec::FromGbk(WriteList(
+            {{"510300", Symbol{"sh", "510300"}, Answer<QuoteFigures>::Of(etf)},
+             {"600519", Symbol{"sh", "600519"}, Answer<QuoteFigures>::Of(stock)}}));
+        for (const char* cell : {"510300_itaa\">4.236<", "510300_itab\">-0.006<",
+                                 "510300_itbb\">4.242<", "510300_itac\">-0.14%<",
+                                 "600519_itaa\">1520.00<", "600519_itab\">+18.00<"})
+            QVERIFY2(page.contains(QLatin1String(cell)), cell);
+    }
+
     void boards()
     {
         QFETCH(QByteArray, typed);

@@ -4,6 +4,8 @@
 #include "editor/TextFile.h"
 #include "frame/EventHook.h"
 #include "frame/Main.h"
+
+#include "editor/LongLines.h"
 #include "widgets/MessageSeam.h"
 
 #include <QAction>
@@ -82,7 +84,7 @@ void TFrm_Main::LoadDefaultText()
         QTimer::singleShot(0, this, [this, text = e.Text()] { MessageSeam::Show(this, text); });
         return;
     }
-    Memo1->setPlainText(l.text);
+    LongLines::SetText(Memo1, l.text);
     memoEncoding_ = l.encoding;
     defaultTextLoaded_ = true;
 }
@@ -91,7 +93,7 @@ void TFrm_Main::LoadTextFrom(const QString& path)
 {
     const TextFile::Loaded l = TextFile::Read(path);
     ShowWatch(false); // an opened file is the user's text: it is shown
-    Memo1->setPlainText(l.text);
+    LongLines::SetText(Memo1, l.text);
     memoEncoding_ = l.encoding;
 }
 

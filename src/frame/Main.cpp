@@ -1,5 +1,7 @@
 #include "frame/Main.h"
 
+#include "editor/LongLines.h"
+
 #include "editor/DecoyText.h"
 #include "editor/Help.h"
 #include "frame/Control.h"
@@ -51,7 +53,7 @@ TFrm_Main::TFrm_Main(const FilePlaces& places, std::unique_ptr<PageEngine> engin
     centralWidget()->layout()->activate();
     Guard([this] { FormCreate(); });
     monitor_->Start();
-    if (!defaultTextLoaded_) Memo1->setPlainText(Editor::DecoyText());
+    if (!defaultTextLoaded_) LongLines::SetText(Memo1, Editor::DecoyText());
 }
 
 TFrm_Main::~TFrm_Main()

@@ -1,6 +1,8 @@
 // The window's controls at their designed places, and its menus.
 #include "frame/Main.h"
 
+#include "editor/LongLines.h"
+
 #include "chart/ImageBox.h"
 #include "frame/InfoPanel.h"
 #include "tray/Icons.h"
@@ -76,6 +78,7 @@ void TFrm_Main::BuildLayout()
     if (QApplication::windowIcon().isNull()) // the tray icon shows the application's
         QApplication::setWindowIcon(windowIcon());
     setFont(Fonts::Window());
+    LongLines::KeepLinear(Memo1); // a line of a megabyte must not stop the window
     Memo1->setFont(Fonts::Text()); // the text comes once the window has its size
     // The watch list's note takes the text area's place while it is shown.
     WatchNote = new QPlainTextEdit(Panel1);

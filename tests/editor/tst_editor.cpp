@@ -1,9 +1,11 @@
 #include "Files.h"
 #include "Messages.h"
 #include "ReadOnly.h"
+#include "Slack.h"
 #include "Version.h"
 #include "editor/About.h"
 #include "editor/Help.h"
+#include "editor/LongLines.h"
 #include "editor/TextFile.h"
 #include "frame/Main.h"
 #include "text/Codec.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDialog>
 #include <QMenu>
@@ -217,6 +220,60 @@ private slots:
         WriteFile(dir.filePath("Temp.txt"), QByteArray());
         TFrm_Main w3(dir.path());
         QCOMPARE(w3.Memo1->toPlainText(), QString());
+    }
+
+    // A line with no break in it, as the default text or opened, shows at
+    // once and wraps anywhere while it is there; gone, the text wraps at
+    // word boundaries again. (Wrapped at word boundaries, a 1 MB line took
+    // 35 s to show and 4 MB over a minute.)
+    void longLinesStayQuick_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("1 MB of a") << QByteArray(1024 * 1024, 'a');
+        QTest::newRow("1 MB of NUL") << QByteArray(1024 * 1024, '\0');
+        QTest::newRow("4 MB of a, the limit") << QByteArray(4 * 1024 * 1024 - 16, 'a');
+    }
+    void longLinesStayQuick()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("Temp.txt"), bytes);
+        QElapsedTimer t;
+        t.start();
+        TFrm_Main w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Memo1->repaint();
+        QCoreApplication::processEvents();
+        const qint64 shown = t.elapsed();
+        qInfo("shown after %lld ms", shown);
+        QVERIFY2(shown < 20000 * kTimeSlack, qPrintable(QString::number(shown)));
+        QCOMPARE(w.Memo1->document()->characterCount(), bytes.size() + 1);
+        QVERIFY(LongLines::WrapsAnywhere(w.Memo1));
+        // Opened with 文件 → 打开, a 2 MB line is as quick.
+        const QString two = dir.filePath("two.txt");
+        WriteFile(two, QByteArray(2 * 1024 * 1024, 'b'));
+        w.Memo1->setPlainText(QStringLiteral("short text"));
+        QVERIFY(!LongLines::WrapsAnywhere(w.Memo1));
+        t.restart();
+        w.LoadTextFrom(two);
+        w.Memo1->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY2(t.elapsed() < 20000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(LongLines::WrapsAnywhere(w.Memo1));
+        // The long line deleted by hand: word boundaries again.
+        w.Memo1->selectAll();
+        QTest::keyClicks(w.Memo1, QStringLiteral("hello world"));
+        QVERIFY(!LongLines::WrapsAnywhere(w.Memo1));
+        // Pasted into the text: as quick.
+        QApplication::clipboard()->setText(QString(1024 * 1024, QLatin1Char('c')));
+        t.restart();
+        w.Memo1->paste();
+        w.Memo1->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY2(t.elapsed() < 20000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(LongLines::WrapsAnywhere(w.Memo1));
+        QCOMPARE(w.Memo1->document()->characterCount(), 1024 * 1024 + 12);
     }
 
     // Whatever lies at Temp.txt, the start ends with the window and one

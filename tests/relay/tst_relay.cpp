@@ -493,6 +493,8 @@ private slots:
         // Two lists so far, 18 more new ones, then 429.
         QCOMPARE(statuses.mid(0, 18), QList<int>(18, 200));
         QCOMPARE(statuses.mid(18), QList<int>(4, 429));
+        qInfo("upstream: tencent %d, sina %d, eastmoney %d", up.Hits("tencent"), up.Hits("sina"),
+              up.Hits("eastmoney"));
         QVERIFY2(up.Hits("tencent") <= 6 * 2, qPrintable(QString::number(up.Hits("tencent"))));
         QVERIFY2(up.Hits("sina") <= 6 * 2, qPrintable(QString::number(up.Hits("sina"))));
         QVERIFY(up.Hits("eastmoney") <= 2 * 2);

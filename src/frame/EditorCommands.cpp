@@ -23,7 +23,9 @@
 namespace
 {
 // Files dropped on the text area are opened; anything else dropped there is
-// left to the text area (text is inserted as usual).
+// left to the text area (text is inserted as usual). A drop is taken as a
+// copy, whatever the source proposes: a move would have the source delete
+// the file once it is opened.
 bool MemoDrop(TFrm_Main* window, QEvent* event)
 {
     switch (event->type()) {
@@ -31,17 +33,27 @@ bool MemoDrop(TFrm_Main* window, QEvent* event)
     case QEvent::DragMove: {
         auto* de = static_cast<QDragMoveEvent*>(event);
         if (!de->mimeData()->hasUrls()) return false;
-        de->acceptProposedAction();
+        if (!(de->possibleActions() & Qt::CopyAction)) {
+            de->ignore();
+            return true;
+        }
+        de->setDropAction(Qt::CopyAction);
+        de->accept();
         return true;
     }
     case QEvent::Drop: {
         auto* de = static_cast<QDropEvent*>(event);
         if (!de->mimeData()->hasUrls()) return false;
+        if (!(de->possibleActions() & Qt::CopyAction)) {
+            de->ignore();
+            return true;
+        }
         QStringList paths;
         for (const QUrl& u : de->mimeData()->urls())
             if (u.isLocalFile()) paths << u.toLocalFile();
+        de->setDropAction(Qt::CopyAction);
+        de->accept();
         window->MemoDropFiles(paths);
-        de->acceptProposedAction();
         return true;
     }
     default:

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef Q_OS_LINUX
@@ -69,6 +71,28 @@ int SendToRunningCopy(int argc, char** argv, Control::Command command)
 }
 } // namespace
 
+namespace
+{
+QtMessageHandler qtHandler = nullptr;
+// Until the window exists, a fatal word from Qt is no display to show on
+// (none set, or none that answers): said in words, and status 1, not an
+// abort and its core.
+void StartingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        Console::Write(Console::Stream::Err,
+                       display.isEmpty()
+                           ? QStringLiteral("penwicket: 无法打开图形界面：没有可用的显示\n")
+                           : QStringLiteral("penwicket: 无法打开图形界面：显示 %1 无法连接\n")
+                                 .arg(display));
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    if (qtHandler) qtHandler(type, context, message);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before Qt, which would want a display first.
@@ -90,7 +114,9 @@ int main(int argc, char** argv)
 #ifdef Q_OS_LINUX
     prctl(PR_SET_NAME, "notepad", 0, 0, 0);
 #endif
+    qtHandler = qInstallMessageHandler(StartingHandler);
     Application app(argc, argv);
+    qInstallMessageHandler(qtHandler);
     bool demo = false;
     const QStringList args = QCoreApplication::arguments().mid(1); // Qt's own are gone
     for (const QString& a : args) {

@@ -38,15 +38,21 @@ QByteArray G(const char* s)
     return Codec::ToGbk(QString::fromUtf8(s));
 }
 
-void Drop(QWidget* target, const QList<QUrl>& urls)
+// Returns the action the drop was taken as. possible: what the source
+// allows; the source proposes a move where it may (a file manager's Shift).
+Qt::DropAction Drop(QWidget* target, const QList<QUrl>& urls,
+                    Qt::DropActions possible = Qt::CopyAction)
 {
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint at(10, 10);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (possible & Qt::MoveAction) enter.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (possible & Qt::MoveAction) drop.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 } // namespace
 
@@ -265,6 +271,21 @@ private slots:
         w.Memo1->selectAll();
         QTest::keyClicks(w.Memo1, QStringLiteral("hello world"));
         QVERIFY(!LongLines::WrapsAnywhere(w.Memo1));
+        // Dropped: as quick, and as a copy even where the source proposes a
+        // move, which would have it delete the file.
+        t.restart();
+        QCOMPARE(Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(two)},
+                      Qt::CopyAction | Qt::MoveAction),
+                 Qt::CopyAction);
+        QTRY_COMPARE(w.Memo1->document()->characterCount(), 2 * 1024 * 1024 + 1);
+        w.Memo1->repaint();
+        QVERIFY2(t.elapsed() < 20000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(QFile::exists(two));
+        // A source that allows a move only: refused, the text untouched.
+        QCOMPARE(Drop(w.Memo1->viewport(), {QUrl::fromLocalFile(two)}, Qt::MoveAction),
+                 Qt::IgnoreAction);
+        w.Memo1->selectAll();
+        QTest::keyClicks(w.Memo1, QStringLiteral("hello world"));
         // Pasted into the text: as quick.
         QApplication::clipboard()->setText(QString(1024 * 1024, QLatin1Char('c')));
         t.restart();

@@ -357,23 +357,69 @@ void TFrm_Main::onWatchTray()
 void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
                              const std::map<QByteArray, QByteArray>& alerts)
 {
-    // The lines of codes in the list before or after change; any other
+    // Only what the dialog changed is written, into the file as it is on
+    // disk now, in one replacement: a line edited by hand meanwhile stays
+    // as it was written, unless the dialog changed that code too. The lines
+    // of codes in the list before or after change are the list's; any other
     // line of [Watch] (a comment, a line that does not read) stays.
-    QSet<QByteArray> owned;
-    for (const Watch::Holding& h : watch_)
-        owned << h.code.trimmed().toLower();
-    for (const Watch::Holding& h : holdings)
-        owned << h.code.trimmed().toLower();
+    auto lower = [](const QByteArray& c) { return c.trimmed().toLower(); };
+    std::map<QByteArray, Watch::Holding> before;
+    QList<QByteArray> beforeOrder, afterOrder;
+    for (const Watch::Holding& h : watch_) {
+        before[lower(h.code)] = h;
+        beforeOrder << lower(h.code);
+    }
+    QSet<QByteArray> owned(beforeOrder.begin(), beforeOrder.end());
+    bool added = false;
+    for (const Watch::Holding& h : holdings) {
+        afterOrder << lower(h.code);
+        owned << lower(h.code);
+        added = added || !before.count(lower(h.code));
+    }
+    QList<QByteArray> kept = beforeOrder; // the codes that stay, in the old order
+    kept.removeIf([&](const QByteArray& c) { return !afterOrder.contains(c); });
+    // Changed as the dialog shows values: a value it showed rounded and
+    // gave back the same is unchanged.
+    auto changed = [&](const Watch::Holding& h) {
+        const auto it = before.find(lower(h.code));
+        return it == before.end() || Watch::FormatValue(it->second) != Watch::FormatValue(h);
+    };
+    std::vector<std::pair<QByteArray, QByteArray>> alertChanges;
+    for (const auto& [code, value] : alerts) {
+        const auto it = monitor_->Watches().find(code);
+        const QByteArray now =
+            it == monitor_->Watches().end() ? QByteArray() : Alerts::Format(it->second.levels());
+        if (now != value) alertChanges.emplace_back(code, value);
+    }
     try {
-        IniFile::WriteKeys(IniPath(), "Watch", Watch::ToSection(holdings),
-                           [&](const QByteArray& key) { return owned.contains(key.toLower()); });
-        for (const auto& [code, value] : alerts) {
-            const auto it = monitor_->Watches().find(code);
-            const QByteArray now = it == monitor_->Watches().end()
-                                       ? QByteArray()
-                                       : Alerts::Format(it->second.levels());
-            if (now != value) WriteSetting("Alerts", code.constData(), value);
-        }
+        IniFile::Edit(IniPath(), [&](IniFile::Editor& e) {
+            if (!added && kept == afterOrder) {
+                // The same codes in the same order, some changed or gone.
+                for (const Watch::Holding& h : holdings)
+                    if (changed(h)) e.Put("Watch", h.code, Watch::FormatValue(h));
+                for (const QByteArray& c : beforeOrder)
+                    if (!afterOrder.contains(c))
+                        e.PutKeys("Watch", {},
+                                  [&](const QByteArray& key) { return key.toLower() == c; });
+            } else {
+                // Moved or added: the list's lines anew, the unchanged ones
+                // with what the file holds for them now.
+                QHash<QByteArray, std::pair<QByteArray, QByteArray>> onDisk;
+                for (const auto& [k, v] : IniFile::Section(e.Text(), "Watch"))
+                    if (!onDisk.contains(k.toLower())) onDisk.insert(k.toLower(), {k, v});
+                QList<std::pair<QByteArray, QByteArray>> lines;
+                for (const Watch::Holding& h : holdings) {
+                    const auto it = onDisk.constFind(lower(h.code));
+                    lines.append(!changed(h) && it != onDisk.constEnd()
+                                     ? *it
+                                     : std::pair{h.code.trimmed(), Watch::FormatValue(h)});
+                }
+                e.PutKeys("Watch", lines,
+                          [&](const QByteArray& key) { return owned.contains(key.toLower()); });
+            }
+            for (const auto& [code, value] : alertChanges)
+                e.Put("Alerts", code, value);
+        });
     } catch (...) {
         const QByteArray content = IniFile::ReadHead(IniPath());
         LoadWatchSettings(content);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <atomic>
 #include <QSet>
 
 #include <algorithm>
@@ -333,8 +335,10 @@ namespace
 // Replaces the file with change(head, line end) under the copies' lock;
 // newSection: the text a section that change added at the end starts with,
 // put before the first section when the file has an unread rest.
+std::atomic<int> replacements{0};
+
 void Rewrite(const QString& path, int lockWaitMs,
-             const std::function<Placed(const QByteArray&, const QByteArray&)>& change,
+             const std::function<Placed(const QByteArray&, const QByteArray&, bool)>& change,
              const std::function<QByteArray(const QByteArray&)>& newSection)
 {
     // Two running copies share the file; the lock keeps one copy's
@@ -358,7 +362,8 @@ void Rewrite(const QString& path, int lockWaitMs,
         hasRest = !in.atEnd();
     }
     const QByteArray eol = LineEnd(head);
-    Placed placed = change(head, eol);
+    Placed placed = change(head, eol, hasRest);
+    if (placed.text == head && !placed.appendedSection) return; // nothing to change
     // A new section in a file larger than the part that is read goes where
     // it is read back: before the first section, not after the unread rest
     // (where every start would miss it and add it again).
@@ -378,15 +383,69 @@ void Rewrite(const QString& path, int lockWaitMs,
     // Windows will not put a file in the place of one that is still open.
     in.close();
     if (!out.Commit()) throw EError(FileError::CannotSaveSettings(path, out.ErrorNumber()));
+    ++replacements;
 }
 } // namespace
+
+int Replacements()
+{
+    return replacements;
+}
+
+namespace
+{
+// A section that change appended at the end of before, moved before its
+// first section.
+QByteArray NewSectionFirst(const QByteArray& before, const Placed& p)
+{
+    if (!p.appendedSection) return p.text;
+    QByteArray added = p.text.mid(before.size());
+    while (added.startsWith('\r') || added.startsWith('\n'))
+        added.remove(0, 1);
+    qsizetype at = 0;
+    for (const Line& l : SplitLines(before))
+        if (HeaderName(before.mid(l.begin, l.end - l.begin))) {
+            at = l.begin;
+            break;
+        }
+    QByteArray text = before;
+    text.insert(at, added);
+    return text;
+}
+} // namespace
+
+void Editor::Put(const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    const Placed p = PutIn(text_, section, key, value, LineEnd(text_));
+    text_ = newSectionsFirst_ ? NewSectionFirst(text_, p) : p.text;
+}
+
+void Editor::PutKeys(const QByteArray& section,
+                     const QList<std::pair<QByteArray, QByteArray>>& keys,
+                     const std::function<bool(const QByteArray&)>& owns)
+{
+    const Placed p = PutKeysIn(text_, section, keys, owns, LineEnd(text_));
+    text_ = newSectionsFirst_ ? NewSectionFirst(text_, p) : p.text;
+}
+
+void Edit(const QString& path, const std::function<void(Editor&)>& edit, int lockWaitMs)
+{
+    Rewrite(
+        path, lockWaitMs,
+        [&](const QByteArray& head, const QByteArray&, bool hasRest) {
+            Editor e(head, hasRest);
+            edit(e);
+            return Placed{e.Text()};
+        },
+        [](const QByteArray&) { return QByteArray(); });
+}
 
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
                  const QByteArray& value, int lockWaitMs)
 {
     Rewrite(
         path, lockWaitMs,
-        [&](const QByteArray& head, const QByteArray& eol) {
+        [&](const QByteArray& head, const QByteArray& eol, bool) {
             return PutIn(head, section, key, value, eol);
         },
         [&](const QByteArray& eol) {
@@ -400,7 +459,7 @@ void WriteKeys(const QString& path, const QByteArray& section,
 {
     Rewrite(
         path, lockWaitMs,
-        [&](const QByteArray& head, const QByteArray& eol) {
+        [&](const QByteArray& head, const QByteArray& eol, bool) {
             return PutKeysIn(head, section, keys, owns, eol);
         },
         [&](const QByteArray& eol) {

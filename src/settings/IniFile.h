@@ -61,6 +61,31 @@ QByteArray ReadString(const QString& path, const QByteArray& section, const QByt
 // lockWaitMs or the file cannot be written; the file is then as it was.
 void WriteString(const QString& path, const QByteArray& section, const QByteArray& key,
                  const QByteArray& value, int lockWaitMs = kLockWaitMs);
+// Several changes of the file's text in one replacement, the same way: edit
+// gets the text as it is on disk under the lock and makes its changes with
+// Put and PutKeys, in that order.
+class Editor
+{
+public:
+    Editor(QByteArray text, bool newSectionsFirst)
+        : text_(std::move(text)), newSectionsFirst_(newSectionsFirst)
+    {
+    }
+    const QByteArray& Text() const { return text_; }
+    void Put(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+    void PutKeys(const QByteArray& section, const QList<std::pair<QByteArray, QByteArray>>& keys,
+                 const std::function<bool(const QByteArray&)>& owns);
+
+private:
+    QByteArray text_;
+    // Only the head of a larger file is read: a new section goes before the
+    // first one, where it is read back.
+    bool newSectionsFirst_;
+};
+void Edit(const QString& path, const std::function<void(Editor&)>& edit,
+          int lockWaitMs = kLockWaitMs);
+// How many times a settings file was replaced by this process.
+int Replacements();
 // PutKeys on the file, the same way.
 void WriteKeys(const QString& path, const QByteArray& section,
                const QList<std::pair<QByteArray, QByteArray>>& keys,

@@ -1460,7 +1460,7 @@ private slots:
         QFile settings(ini);
         QVERIFY(settings.open(QIODevice::ReadOnly));
         const QByteArray file = settings.readAll();
-        QVERIFY2(file.contains("[Watch]\r\n; mine\r\n600001=1000,5\r\n688999=100,\r\n600600=\r\n"),
+        QVERIFY2(file.contains("[Watch]\r\n; mine\r\n600001=1000,5.00\r\n688999=100,\r\n600600=\r\n"),
                  file.constData());
         QVERIFY(file.contains("not a code\r\n"));
         QVERIFY(file.contains("688999=50,"));
@@ -1516,6 +1516,62 @@ private slots:
         QCOMPARE(ReadAll(ini),
                  QByteArray("[Watch]\r\nsh000300=\r\n601939=200,7\r\n600519=100,1450.5\r\n"
                             "[Alerts]\r\n000001=12,\r\nsh000300=4100,\r\n"));
+    }
+
+    // 确定 writes what the dialog changed, once, into the file as it is
+    // then: a line edited by hand while the program ran stays as written;
+    // 33 changed alerts are one replacement of the file, not 33.
+    void watchDialogKeepsHandEdits()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        QByteArray alerts = "[Alerts]\r\n";
+        for (int i = 0; i < 33; ++i)
+            alerts += QByteArray::number(600100 + i) + "=20,\r\n";
+        WriteFile(ini, "[Watch]\r\n600519=100,10\r\n601939 = +5,.5\r\n000002=1e-320,\r\n" +
+                           alerts);
+        TFrm_Main w(dir.path());
+        // Edited by hand meanwhile.
+        QByteArray file = ReadAll(ini);
+        file.replace("600519=100,10", "600519=300,15");
+        WriteFile(ini, file);
+        auto run = [&](const std::function<void(QTableWidget*)>& change) {
+            QTimer::singleShot(0, &w, [&] {
+                QWidget* d = QApplication::activeModalWidget();
+                QVERIFY(d);
+                change(d->findChild<QTableWidget*>(QStringLiteral("WatchTable")));
+                d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            w.watchListAction->trigger();
+        };
+        // Nothing changed: nothing written.
+        int writes = IniFile::Replacements();
+        run([](QTableWidget*) {});
+        QCOMPARE(IniFile::Replacements(), writes);
+        QCOMPARE(ReadAll(ini), file);
+        // 000002 changed: that line only, the hand edit and the other forms stay.
+        run([](QTableWidget* t) { t->item(2, 2)->setText(QStringLiteral("200")); });
+        QCOMPARE(IniFile::Replacements(), writes + 1);
+        QByteArray want = file;
+        want.replace("000002=1e-320,", "000002=200,");
+        QCOMPARE(ReadAll(ini), want);
+        // Moved up: the list's lines anew, each unchanged one as the file has it.
+        run([](QTableWidget* t) {
+            t->setCurrentCell(1, 0);
+            t->window()->findChild<QPushButton*>(QStringLiteral("WatchUp"))->click();
+        });
+        QCOMPARE(ReadAll(ini).left(ReadAll(ini).indexOf("[Alerts]")),
+                 QByteArray("[Watch]\r\n601939=+5,.5\r\n600519=300,15\r\n000002=200,\r\n"));
+        // Every alert's upper level changed: one replacement.
+        writes = IniFile::Replacements();
+        run([](QTableWidget* t) {
+            for (int i = 0; i < 33; ++i) {
+                t->item(t->rowCount() - 1, 0)->setText(QString::number(600100 + i));
+                t->item(t->rowCount() - 2, 4)->setText(QStringLiteral("30"));
+            }
+        });
+        QCOMPARE(IniFile::Replacements(), writes + 1);
+        QVERIFY(ReadAll(ini).contains("600132=30,"));
     }
 
     // A clipboard of 3.3 MB (300,000 lines of codes): the dialog takes the

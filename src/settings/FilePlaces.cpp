@@ -4,6 +4,16 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#ifndef Q_OS_WIN
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #ifndef PENWICKET_INSTALL_BINDIR
 #define PENWICKET_INSTALL_BINDIR "/usr/local/bin"
 #endif
@@ -35,6 +45,44 @@ void MakePrivatePath(const QString& dir)
     const QString parent = QFileInfo(dir).path();
     if (parent != dir) MakePrivatePath(parent);
     QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+#ifndef Q_OS_WIN
+// The user's private group (user private groups): named as the user, its
+// primary group, no other member.
+bool PrivateGroup(gid_t gid)
+{
+    const passwd* me = getpwuid(geteuid());
+    const group* g = getgrgid(gid);
+    return me && g && me->pw_gid == gid && g->gr_mem && !g->gr_mem[0] &&
+           std::strcmp(g->gr_name, me->pw_name) == 0;
+}
+
+// A folder (or a file, or nothing at all in its place) of this user's that
+// nobody else may write, and no link: another user's planted file or link
+// would be read, and written through.
+bool OnlyMine(const QString& path, bool folder)
+{
+    struct stat st{};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0) return !folder && errno == ENOENT;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+    if (st.st_uid != geteuid() || (st.st_mode & S_IWOTH)) return false;
+    return !(st.st_mode & S_IWGRP) || PrivateGroup(st.st_gid);
+}
+#endif
+
+// Whether the files beside the program are safe to use there.
+bool Private(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir);
+    return true; // see the README: the folder's access list is not read
+#else
+    if (!OnlyMine(dir, true)) return false;
+    for (const char* name : {"System.ini", "Temp.txt", "temp.tab"})
+        if (!OnlyMine(QDir(dir).filePath(QLatin1String(name)), false)) return false;
+    return true;
+#endif
 }
 
 bool Writable(const QString& dir)
@@ -79,7 +127,10 @@ FilePlaces FilePlaces::Choose(const QString& exeDir, const QStringList& systemDi
     bool installed = false;
     for (const QString& d : systemDirs)
         installed = installed || Canonical(d) == here;
-    if (!installed && Writable(here)) return Beside(exeDir);
+    // A folder others may write (a shared one, 0777) is not the copy's own:
+    // their System.ini would send the user's requests elsewhere, and their
+    // link would be written through.
+    if (!installed && Writable(here) && Private(here)) return Beside(exeDir);
     FilePlaces p;
 #ifdef Q_OS_WIN
     // The user's roaming application data, as Windows programs keep it.

@@ -1,6 +1,9 @@
 #pragma once
 // Where System.ini, Temp.txt and temp.tab live. A copy in a folder of its own
-// that it may write keeps them beside itself (a portable copy). An installed
+// that it may write keeps them beside itself (a portable copy): on Linux a
+// folder of the user's that nobody else may write, whose three files, where
+// there, are the user's own plain files (no links) that nobody else may
+// write. An installed
 // copy, or one whose folder it may not write, keeps the settings and the
 // default text in $XDG_CONFIG_HOME/penwicket and the chart in
 // $XDG_CACHE_HOME/penwicket; on Windows all three in %APPDATA%\Penwicket.

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "ReadOnly.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 
 #include <QTest>
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -334,6 +336,67 @@ private slots:
     // Where the files live: beside a copy in a folder of its own that it may
     // write, else in the XDG folders, made private; an installed copy never
     // writes beside itself, even as root.
+#ifndef Q_OS_WIN
+    // A copy in a folder others may write, or beside a planted link or a
+    // file of another user's, keeps its files in the user's own folders:
+    // nothing is read from there, nothing written through.
+    void sharedFolderIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder 0777") << "0777";
+        QTest::newRow("folder writable by a group of others") << "0775";
+        QTest::newRow("System.ini a link to a private file") << "link System.ini";
+        QTest::newRow("Temp.txt a link to a private file") << "link Temp.txt";
+        QTest::newRow("System.ini writable by all") << "0666 System.ini";
+        if (geteuid() == 0) QTest::newRow("Temp.txt of another user") << "nobody Temp.txt";
+        QTest::newRow("the user's own folder and files") << "own";
+    }
+    void sharedFolderIsNotUsed()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir root;
+        const QString exe = root.filePath("shared"), home = root.filePath("home");
+        QVERIFY(QDir().mkpath(exe) && QDir().mkpath(home));
+        const QString secret = home + "/notes.txt";
+        WriteFile(secret, "private");
+        QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+        for (const char* name : {"System.ini", "Temp.txt"})
+            if (!kind.startsWith("link") || !kind.endsWith(QLatin1String(name)))
+                WriteFile(exe + "/" + name, "[Portal]\r\nPageHost=127.0.0.9\r\n");
+        chmod(QFile::encodeName(exe).constData(), 0755);
+        chmod(QFile::encodeName(exe + "/System.ini").constData(), 0644);
+        if (kind == "0777") chmod(QFile::encodeName(exe).constData(), 0777);
+        if (kind == "0775") {
+            chmod(QFile::encodeName(exe).constData(), 0775);
+            // A group that is not the user's own: root's or the user's first.
+            QVERIFY(chown(QFile::encodeName(exe).constData(), geteuid(),
+                          geteuid() == 0 ? 100 /* users */ : getegid()) == 0);
+        }
+        if (kind.startsWith("link"))
+            QVERIFY(QFile::link(secret, exe + "/" + kind.section(' ', 1)));
+        if (kind == "0666 System.ini") chmod(QFile::encodeName(exe + "/System.ini").constData(), 0666);
+        if (kind == "nobody Temp.txt")
+            QVERIFY(chown(QFile::encodeName(exe + "/Temp.txt").constData(), 65534, 65534) == 0);
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        const FilePlaces p = FilePlaces::Choose(exe, FilePlaces::SystemDirs());
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        chmod(QFile::encodeName(exe).constData(), 0755);
+        if (kind == "own") {
+            QCOMPARE(p.Ini(), exe + "/System.ini");
+            return;
+        }
+        // A 0775 folder of the user's private group would be fine; of
+        // another group, not.
+        if (kind == "0775" && geteuid() != 0) QSKIP("no group here that is not the user's");
+        QCOMPARE(p.Ini(), home + "/.config/penwicket/System.ini");
+        QCOMPARE(p.DefaultText(), home + "/.config/penwicket/Temp.txt");
+        QCOMPARE(ReadAll(secret), QByteArray("private"));
+    }
+#endif
+
     void filePlaces_data()
     {
         QTest::addColumn<bool>("listedAsSystem");

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QKeySequence>
 #include <QTimer>
 #include <QToolButton>
 
@@ -152,12 +153,24 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
 {
     // Read once at start and never written. A key that cannot be had is
     // told once, on standard error, and that action has none.
+    // One key for one action: a key already an earlier action's, by the
+    // file or by default, leaves this one without, and F4 stays the watch
+    // list's key in the window.
     for (int i = 0; i < kHotKeyCount; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
         keys_[i] = QKeyCombination(Qt::Key_unknown);
         const std::optional<QByteArray> text = ini.Find("HotKeys", a.key);
         if (!text) {
-            keys_[i] = QKeyCombination(a.deflt);
+            const QKeyCombination deflt(a.deflt);
+            const auto* same = std::find(keys_, keys_ + i, deflt);
+            if (deflt.key() != Qt::Key_unknown && same != keys_ + i) {
+                qWarning("penwicket: [HotKeys] %s: its default %s is already the key of %s; %s "
+                         "has no key",
+                         a.key, qPrintable(QKeySequence(deflt).toString()),
+                         kHotKeyActions[same - keys_].key, a.key);
+                continue;
+            }
+            keys_[i] = deflt;
             continue;
         }
         const HotKeyText::Parsed parsed = HotKeyText::Parse(QString::fromUtf8(*text));
@@ -171,6 +184,12 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
         if (parsed.key.key() != Qt::Key_unknown && same != keys_ + i) {
             qWarning("penwicket: [HotKeys] %s=%s: already the key of %s; %s has no key", a.key,
                      shown.constData(), kHotKeyActions[same - keys_].key, a.key);
+            continue;
+        }
+        if (parsed.key == QKeyCombination(Qt::Key_F4) && a.id != AtomWatch) {
+            qWarning("penwicket: [HotKeys] %s=%s: F4 shows the watch list in the window; %s has "
+                     "no key",
+                     a.key, shown.constData(), a.key);
             continue;
         }
         keys_[i] = parsed.key;

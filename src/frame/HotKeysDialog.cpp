@@ -139,6 +139,10 @@ private:
                     : QStringLiteral("“%1”不能做热键。").arg(name));
             return;
         }
+        if (key == QKeyCombination(Qt::Key_F4) && kHotKeyActions[i].id != AtomWatch) {
+            note_->setText(QStringLiteral("“F4”是窗口里“显示自选”的键，请换一个。"));
+            return;
+        }
         for (int j = 0; j < kHotKeyCount; ++j)
             if (j != i && keys_[j] == key) {
                 note_->setText(QStringLiteral("“%1”已是“%2”的热键。")

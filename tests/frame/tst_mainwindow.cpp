@@ -111,6 +111,14 @@ private slots:
             << QStringList{"penwicket: [HotKeys] Hide=" + QString(40, u'x') +
                                "...: not a key; Hide has no key",
                            "penwicket: [HotKeys] Quit=a???b: not a key; Quit has no key"};
+        QTest::newRow("a later action's default")
+            << QStringList{"Hide=F2"} << QStringList{"F2", "", "F3"}
+            << QStringList{"penwicket: [HotKeys] Picture: its default F2 is already the key of "
+                           "Hide; Picture has no key"};
+        QTest::newRow("F4, the watch list's key in the window")
+            << QStringList{"Quit=F4"} << QStringList{"F1", "F2", ""}
+            << QStringList{"penwicket: [HotKeys] Quit=F4: F4 shows the watch list in the window; "
+                           "Quit has no key"};
         QTest::newRow("another action's default")
             << QStringList{"Quit=F1"} << QStringList{"F1", "F2", ""}
             << QStringList{

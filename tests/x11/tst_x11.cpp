@@ -1469,7 +1469,7 @@ private slots:
             ClickAt(field->mapToGlobal(QPoint(10, field->height() / 2)), 1);
             if (!QTest::qWaitFor([&] { return field->hasFocus(); })) return;
             // Each key, then what the note and the field say of it.
-            for (const char* key : {"h", "F1", "ctrl+alt+q"}) {
+            for (const char* key : {"h", "F1", "F4", "ctrl+alt+q"}) {
                 const QString before = note->text();
                 Key(key);
                 if (!QTest::qWaitFor([&] { return note->text() != before; })) seen << "(no answer)";
@@ -1489,6 +1489,7 @@ private slots:
         QCOMPARE(seen.join(" | "),
                  (QStringList{"F3", "", "“H”会打字，不能做热键：请同时按住 Ctrl、Alt 或徽标键。",
                               "F3", "“F1”已是“全部隐藏/显示”的热键。", "F3",
+                              "“F4”是窗口里“显示自选”的键，请换一个。", "F3",
                               "“退出程序”：Ctrl+Alt+Q", "Ctrl+Alt+Q"})
                      .join(" | "));
         QCOMPARE(m.texts, QStringList{QStringLiteral(

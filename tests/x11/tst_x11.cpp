@@ -1256,6 +1256,42 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 
+    // A default text of one line of 1 MB or 4 MB, no break in it: the
+    // window is up within seconds and F3, pressed at once, ends it.
+    void longLineAnswersKeys_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("1 MB") << 1024 * 1024;
+        QTest::newRow("4 MB") << 4 * 1024 * 1024 - 16;
+    }
+    void longLineAnswersKeys()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        QFETCH(int, bytes);
+        QTemporaryDir dir;
+        const QString exe = dir.filePath("penwicket");
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("PENWICKET_BIN")), exe));
+        QFile text(dir.filePath("Temp.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(bytes, 'a'));
+        text.close();
+        IniFile::WriteString(dir.filePath("System.ini"), "Sources", "Order", "demo");
+        QProcess program;
+        QElapsedTimer t;
+        t.start();
+        program.start(exe, {});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(Listed(kTitle), 1, 20000);
+        const qint64 shown = t.elapsed();
+        Run("xdotool", {"search", "--onlyvisible", "--name", kTitle, "windowactivate", "--sync"});
+        t.restart();
+        Key("F3");
+        QVERIFY(program.waitForFinished(10000));
+        qInfo("window after %lld ms, ended %lld ms after F3", shown, t.elapsed());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QFile(dir.filePath("Temp.txt")).size(), qint64(bytes)); // untouched
+    }
+
     // The automatic refresh on a real desktop, at 5 s in a session (the
     // clock set to Monday 09:30 Beijing time): the stand-in sees a quote
     // request about every 5 s; minimised to the tray, none for 20 s; back

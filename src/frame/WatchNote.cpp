@@ -322,12 +322,15 @@ void TFrm_Main::ShowTrayHint()
     if (AllHidden()) return TrayIcon->SetHint(QString());
     QString hint = monitor_->Marks().isEmpty() ? QString() : windowTitle();
     if (watchTray_) {
-        const QString tip =
-            Watch::TrayTip(WatchRows(), [this](const QByteArray& code, const QString& name) {
+        // Room for the mark's "*" too.
+        const QString tip = Watch::TrayTip(
+            WatchRows(),
+            [this](const QByteArray& code, const QString& name) {
                 const QString demo = QString::fromUtf8(Portal::kDemoMark);
                 const QString plain = name.startsWith(demo) ? name.mid(demo.size()) : name;
                 return Alias::Of(aliases_, code, plain);
-            });
+            },
+            Watch::kTipMost - (monitor_->Marks().isEmpty() ? 0 : 1));
         if (!tip.isEmpty())
             hint = (monitor_->Marks().isEmpty() ? QString() : QStringLiteral("*")) + tip;
     }

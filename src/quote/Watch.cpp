@@ -342,7 +342,8 @@ QString NoteText(const std::vector<Row>& rows,
 }
 
 QString TrayTip(const std::vector<Row>& rows,
-                const std::function<QString(const QByteArray&, const QString&)>& shortName)
+                const std::function<QString(const QByteArray&, const QString&)>& shortName,
+                int most)
 {
     QString tip;
     for (const Row& r : rows) {
@@ -350,7 +351,7 @@ QString TrayTip(const std::vector<Row>& rows,
         const QString item =
             shortName(r.holding.code, r.figures->name) + QLatin1Char(' ') + r.figures->percent;
         const QString next = tip.isEmpty() ? item : tip + QStringLiteral(" · ") + item;
-        if (next.size() > kTipMost) break;
+        if (next.size() > most) break;
         tip = next;
     }
     return tip;

@@ -131,9 +131,11 @@ std::vector<Row> Sorted(std::vector<Row> rows, Sort sort);
 QString NoteText(const std::vector<Row>& rows,
                  const std::function<QString(const QByteArray&, const QString&)>& nameOf,
                  const QString& stamp, bool office = false);
-// The tray's tool tip: "GZMT +1.20% · 300ETF -0.14%", as many rows as fit
-// in most characters.
-inline constexpr int kTipMost = 127;
+// The tray's tool tip: "GZMT +1.20% · 300ETF -0.14%", as many whole rows as
+// fit in most characters; the tray shows 63, and cuts anything longer in
+// the middle of a row.
+inline constexpr int kTipMost = 63;
 QString TrayTip(const std::vector<Row>& rows,
-                const std::function<QString(const QByteArray&, const QString&)>& shortName);
+                const std::function<QString(const QByteArray&, const QString&)>& shortName,
+                int most = kTipMost);
 } // namespace Watch

@@ -303,7 +303,8 @@ private slots:
         QCOMPARE(Watch::SortOf("today"), Watch::Sort::Today);
         QCOMPARE(Watch::SortOf("x"), Watch::Sort::Order);
 
-        // The tray's tip: short names, within 127 characters.
+        // The tray's tip: short names, whole items within the tray's 63
+        // characters (it cut "… GZMT +5.04% · JTZZ +" before).
         auto initials = [](const QByteArray& code, const QString&) {
             return code == "600519" ? QStringLiteral("GZMT") : QStringLiteral("300ETF");
         };
@@ -311,9 +312,8 @@ private slots:
                  QStringLiteral("GZMT +1.20% · 300ETF -0.14% · 300ETF +0.85%"));
         std::vector<Watch::Row> many(40, rows[0]);
         const QString tip = Watch::TrayTip(many, initials);
-        QVERIFY(tip.size() <= 127);
-        QVERIFY(tip.size() > 127 - 14);
-        QVERIFY(tip.endsWith(QStringLiteral("+1.20%")));
+        QCOMPARE(tip, QStringLiteral("GZMT +1.20% · GZMT +1.20% · GZMT +1.20% · GZMT +1.20%"));
+        QCOMPARE(Watch::TrayTip(many, initials, 62).size(), 53);
     }
 
     // The rows of a list page: figures, unknown, a row cut short, a code

@@ -544,6 +544,17 @@ public:
                 table->setCurrentCell(r, Quantity);
                 return;
             }
+            // An upper level below the lower one would mark the code at
+            // every price.
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (Text(r, Code).isEmpty()) continue;
+                const auto l =
+                    Alerts::Parse(Text(r, Upper).toLatin1() + ',' + Text(r, Lower).toLatin1());
+                if (!l || !l->upper || !l->lower || *l->upper > *l->lower) continue;
+                message->setText(QStringLiteral("第 %1 行：上限须高于下限").arg(r + 1));
+                table->setCurrentCell(r, Upper);
+                return;
+            }
             if (Holdings().size() > static_cast<size_t>(Watch::kMostCodes)) {
                 message->setText(QStringLiteral("自选股最多 %1 个代码，请删除 %2 个")
                                      .arg(Watch::kMostCodes)

@@ -102,7 +102,9 @@ QString ExportText(const std::vector<Holding>& holdings)
 Gains GainsOf(const Holding& h, double price, double change)
 {
     Gains g;
-    if (!h.quantity) return g;
+    // An index is no holding: a quantity given it counts no money.
+    const auto security = Board::Read(h.code);
+    if (!h.quantity || (security && security->kind == Board::Kind::Index)) return g;
     const double q = *h.quantity;
     g.value = q * price;
     g.today = q * change;
@@ -299,14 +301,19 @@ QString NoteText(const std::vector<Row>& rows,
             c[Price] = f.price;
             c[Pct] = f.percent;
             const Gains g = GainsOf(h, f.priceValue, f.changeValue);
-            if (g.value) {
+            // B shares trade in US or Hong Kong dollars: their row shows
+            // its gain, and the yuan totals leave them out.
+            const bool yuan = !security || security->kind != Board::Kind::BShare;
+            if (g.value && yuan) {
                 value += *g.value;
                 today += *g.today;
                 anyValue = true;
             }
             if (g.total) {
-                total += *g.total;
-                anyTotal = true;
+                if (yuan) {
+                    total += *g.total;
+                    anyTotal = true;
+                }
                 c[Gain] = Money(*g.total);
             }
         } else {

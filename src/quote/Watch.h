@@ -57,7 +57,8 @@ Imported ParseImport(const QString& text);
 // The list as ParseImport reads it: one "code quantity cost" line each.
 QString ExportText(const std::vector<Holding>& holdings);
 
-// What a row of the note shows, from a holding and its last figures.
+// What a row of the note shows, from a holding and its last figures; none
+// for an index, which cannot be held.
 struct Gains {
     std::optional<double> value; // quantity x price
     std::optional<double> today; // quantity x change

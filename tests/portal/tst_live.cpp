@@ -1518,6 +1518,40 @@ private slots:
                             "[Alerts]\r\n000001=12,\r\nsh000300=4100,\r\n"));
     }
 
+    // 确定 refuses a quantity or cost no holding has and an upper level
+    // below the lower one, naming the row; the file is not written.
+    void watchDialogRefuses()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        WriteFile(ini, "[Watch]\r\n601939=1000,7\r\n600519=\r\n");
+        TFrm_Main w(dir.path());
+        QStringList said;
+        bool stillOpen = false;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d);
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"));
+            auto* message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"));
+            auto* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            table->item(1, 2)->setText(QStringLiteral("1e308"));
+            ok->click();
+            said << message->text();
+            table->item(1, 2)->setText(QStringLiteral("100"));
+            table->item(0, 4)->setText(QStringLiteral("5.30"));
+            table->item(0, 5)->setText(QStringLiteral("21.10"));
+            ok->click();
+            said << message->text();
+            stillOpen = d->isVisible();
+            d->close();
+        });
+        w.watchListAction->trigger();
+        QCOMPARE(said, (QStringList{QStringLiteral("第 2 行：持仓须为 0 至 1e12，成本须为 0 至 100000"),
+                                    QStringLiteral("第 1 行：上限须高于下限")}));
+        QVERIFY(stillOpen);
+        QCOMPARE(ReadAll(ini), QByteArray("[Watch]\r\n601939=1000,7\r\n600519=\r\n"));
+    }
+
     // 确定 writes what the dialog changed, once, into the file as it is
     // then: a line edited by hand while the program ran stays as written;
     // 33 changed alerts are one replacement of the file, not 33.

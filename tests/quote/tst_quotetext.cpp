@@ -229,6 +229,27 @@ private slots:
         QCOMPARE(Watch::PadLeft(QStringLiteral("沪深300ETF"), 8), QStringLiteral("沪深300ETF"));
     }
 
+    // An index given a quantity counts no money; a B share's gain shows in
+    // its row and stays out of the yuan totals.
+    void watchNoteMoneyOnly()
+    {
+        auto f = [](const char* name, const char* price, double p, double c) {
+            return Watch::Figures{QString::fromUtf8(name), QString::fromLatin1(price),
+                                  QStringLiteral("+0"), QStringLiteral("+0.00%"), p, c, 0,
+                                  QDate(2026, 12, 17)};
+        };
+        const std::vector<Watch::Row> rows = {
+            {{"600519", 100.0, 1450.5}, f("贵州茅台", "1520.00", 1520, 18)},
+            {{"399001", 1.0, std::nullopt}, f("深证成指", "14354.07", 14354.07, 286.57)},
+            {{"900901", 1000.0, 0.5}, f("云赛B股", "0.600", 0.6, 0.01)},
+        };
+        const QString note = Watch::NoteText(
+            rows, [](const QByteArray&, const QString& n) { return n; }, QString());
+        QVERIFY2(note.endsWith(QStringLiteral("合计  市值 152000.00  今日 +1800.00  累计 +6950.00\n")),
+                 qPrintable(note));
+        QVERIFY(note.contains(QStringLiteral("+100.00\n"))); // the B share's own row
+    }
+
     // The note: columns aligned for a fixed-width font (a Chinese character
     // two columns), prices as the page wrote them, costs at the code's own
     // decimals, an unknown code in its row, and the totals.

@@ -190,11 +190,12 @@ void TFrm_Main::WatchAnswered()
         QDate newest;
         for (const Watch::Figures& f : std::as_const(watchFigures_))
             if (f.date.isValid() && (!newest.isValid() || f.date > newest)) newest = f.date;
-        // Figures of an earlier day (the last close) carry their date.
-        watchStamp_ = (newest.isValid() && newest != now.date()
-                           ? newest.toString(Qt::ISODate) + QLatin1Char(' ')
-                           : QString()) +
-                      now.time().toString(QStringLiteral("HH:mm:ss"));
+        // Figures of another day are that session's close: its date, and
+        // not the time they were asked at, which would make a trade time
+        // that never was ("2027-01-04 07:17:02" on Tuesday morning).
+        watchStamp_ = newest.isValid() && newest != now.date()
+                          ? newest.toString(Qt::ISODate) + QStringLiteral(" 收盘")
+                          : now.time().toString(QStringLiteral("HH:mm:ss"));
     }
     ShowWatchText();
     ScheduleWatch();

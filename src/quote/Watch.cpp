@@ -67,8 +67,19 @@ Imported ParseImport(const QString& text)
     for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         const QString line = raw.trimmed();
         if (line.isEmpty()) continue;
-        const QStringList parts = line.split(split, Qt::SkipEmptyParts);
+        QStringList parts = line.split(split, Qt::SkipEmptyParts);
         const QByteArray code = parts.value(0).toLatin1();
+        // Brokers export the name after the code ("510300 沪深300ETF 1000
+        // 3.600", or the code and name alone): a second part that is no
+        // number, followed by a quantity and a cost or by nothing, is it.
+        auto number = [](const QString& t) {
+            bool ok = false;
+            t.toDouble(&ok);
+            return ok;
+        };
+        if ((parts.size() == 2 || (parts.size() == 4 && number(parts[2]) && number(parts[3]))) &&
+            !number(parts[1]))
+            parts.removeAt(1);
         if (parts.isEmpty() || parts[0].toLatin1() != parts[0] || !Board::Read(code)) {
             ++out.skipped; // a header, or a line without a code
             continue;

@@ -1395,6 +1395,9 @@ private slots:
         QVERIFY2(note.contains(QStringLiteral("累计 +500.00")), qPrintable(note));
         QVERIFY(note.contains(QStringLiteral("今日 0.00")));
         QCOMPARE(note.count(QLatin1Char('\n')), 22); // header, 20 rows, totals
+        // Figures of another session than the clock's day: that session's
+        // close, with no time of asking beside its date.
+        QVERIFY2(note.endsWith(QStringLiteral("  2026-12-15 收盘\n")), qPrintable(note.right(40)));
 
         // Typing, deleting and cutting reach neither the note nor the text.
         QTest::keyClicks(w.WatchNote, QStringLiteral("zz"));

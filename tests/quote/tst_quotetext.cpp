@@ -161,6 +161,9 @@ private slots:
             << "600519 一百 1450\n601939 100 x\n000001 -5 10\n000002 1 2 3\n600036 100 30"
             << QStringList{"600036 100 30"} << 4;
         QTest::newRow("no code first") << "茅台 600519 100\nabc" << QStringList{} << 2;
+        QTest::newRow("a broker's export: code, name, quantity, cost")
+            << "证券代码\t证券名称\t持仓\t成本\n510300\t沪深300ETF\t1000\t3.600\n600519\t贵州茅台"
+            << QStringList{"510300 1000 3.6", "600519 - -"} << 1;
     }
     void watchImport()
     {

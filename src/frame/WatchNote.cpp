@@ -501,6 +501,14 @@ public:
             AddRow(h, upper, lower);
         }
         AddRow({}, {}, {});
+        // 名称 is filled in, never typed: Tab from 代码 goes on to 持仓, and
+        // Shift+Tab from 持仓 back to 代码.
+        connect(table, &QTableWidget::currentCellChanged, this,
+                [this](int row, int column, int, int previousColumn) {
+                    if (column != Name || row < 0) return;
+                    const QSignalBlocker quiet(table);
+                    table->setCurrentCell(row, previousColumn > Name ? Code : Quantity);
+                });
         connect(table, &QTableWidget::cellChanged, this, [this](int row, int column) {
             if (column == Code) {
                 const QSignalBlocker quiet(table);

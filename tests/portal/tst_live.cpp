@@ -1537,6 +1537,13 @@ private slots:
             auto* table = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"));
             auto* message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"));
             auto* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            // Tab from 代码 skips the name, which is filled in.
+            table->setFocus();
+            table->setCurrentCell(0, 0);
+            QTest::keyClick(table, Qt::Key_Tab);
+            said << QString::number(table->currentColumn());
+            QTest::keyClick(table, Qt::Key_Backtab);
+            said << QString::number(table->currentColumn());
             table->item(1, 2)->setText(QStringLiteral("1e308"));
             ok->click();
             said << message->text();
@@ -1549,7 +1556,8 @@ private slots:
             d->close();
         });
         w.watchListAction->trigger();
-        QCOMPARE(said, (QStringList{QStringLiteral("第 2 行：持仓须为 0 至 1e12，成本须为 0 至 100000"),
+        QCOMPARE(said, (QStringList{QStringLiteral("2"), QStringLiteral("0"),
+                                    QStringLiteral("第 2 行：持仓须为 0 至 1e12，成本须为 0 至 100000"),
                                     QStringLiteral("第 1 行：上限须高于下限")}));
         QVERIFY(stillOpen);
         QCOMPARE(ReadAll(ini), QByteArray("[Watch]\r\n601939=1000,7\r\n600519=\r\n"));

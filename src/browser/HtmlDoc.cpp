@@ -61,20 +61,6 @@ void Walk(const xmlNode* root, Visit visit)
     }
 }
 
-const xmlNode* FindById(const xmlNode* root, const std::string& id)
-{
-    const xmlNode* found = nullptr;
-    Walk(root, [&](const xmlNode* n) {
-        if (found || n->type != XML_ELEMENT_NODE) return false;
-        if (HasAttribute(n, "id") && Attribute(n, "id") == id) {
-            found = n;
-            return false;
-        }
-        return true;
-    });
-    return found;
-}
-
 void CollectText(const xmlNode* root, std::string& out)
 {
     Walk(root, [&](const xmlNode* n) {
@@ -138,8 +124,17 @@ std::optional<QString> HtmlDoc::ElementText(const QString& id) const
 {
     xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
     if (!root) return std::nullopt;
-    const xmlNode* n = FindById(root, id.toStdString());
-    if (!n) return std::nullopt;
+    if (!indexed_) {
+        indexed_ = true;
+        Walk(root, [&](const xmlNode* n) {
+            if (n->type != XML_ELEMENT_NODE) return false;
+            if (HasAttribute(n, "id")) ids_.emplace(Attribute(n, "id"), n);
+            return true;
+        });
+    }
+    const auto it = ids_.find(id.toStdString());
+    if (it == ids_.end()) return std::nullopt;
+    const xmlNode* n = it->second;
     std::string raw;
     CollectText(n, raw);
     // Collapse white space; a <br> becomes a line break with no blanks around.

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 struct _xmlDoc;
+struct _xmlNode;
 
 class HtmlDoc
 {
@@ -31,4 +34,8 @@ public:
 
 private:
     _xmlDoc* doc_ = nullptr;
+    // Each id's first element, in document order: made at the first ask,
+    // so that a list page's 7 ids a code cost one walk, not one each.
+    mutable std::unordered_map<std::string, const _xmlNode*> ids_;
+    mutable bool indexed_ = false;
 };

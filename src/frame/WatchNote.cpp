@@ -613,7 +613,22 @@ public:
         const bool cut = text.size() > kPasteMost;
         if (cut)
             text.truncate(std::max<qsizetype>(0, text.lastIndexOf(QLatin1Char('\n'), kPasteMost)));
-        const Watch::Imported got = Watch::ParseImport(text);
+        Watch::Imported got = Watch::ParseImport(text);
+        // A code already listed (or twice in what is pasted) is said, not
+        // added as a row that 确定 would drop.
+        QSet<QByteArray> listed;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (!Text(r, Code).isEmpty()) listed << Text(r, Code).toLatin1().toLower();
+        int already = 0;
+        std::erase_if(got.holdings, [&](const Watch::Holding& h) {
+            const QByteArray c = h.code.trimmed().toLower();
+            if (!listed.contains(c)) {
+                listed << c;
+                return false;
+            }
+            ++already;
+            return true;
+        });
         const int room = std::max(0, Watch::kMostCodes - (table->rowCount() - 1));
         const int taken = std::min(room, static_cast<int>(got.holdings.size()));
         table->removeRow(table->rowCount() - 1); // the empty row goes last again
@@ -621,7 +636,16 @@ public:
             AddRow(got.holdings[static_cast<size_t>(i)], {}, {});
         AddRow({}, {}, {});
         QString said = QStringLiteral("已粘贴 %1 行").arg(taken);
-        if (got.skipped) said += QStringLiteral("，跳过 %1 行（不是代码或数字）").arg(got.skipped);
+        if (got.skipped) {
+            QStringList quoted;
+            for (const QString& l : std::as_const(got.skippedLines))
+                quoted << QStringLiteral("“%1”").arg(l);
+            said += QStringLiteral("，跳过 %1 行（不是代码或数字）：%2%3")
+                        .arg(got.skipped)
+                        .arg(quoted.join(QStringLiteral("、")))
+                        .arg(got.skipped > quoted.size() ? QStringLiteral("等") : QString());
+        }
+        if (already) said += QStringLiteral("，%1 个代码已在列表中").arg(already);
         if (taken < static_cast<int>(got.holdings.size()))
             said += QStringLiteral("，自选股最多 %1 个代码，其余 %2 行未粘贴")
                         .arg(Watch::kMostCodes)

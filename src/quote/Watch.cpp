@@ -80,15 +80,19 @@ Imported ParseImport(const QString& text)
         if ((parts.size() == 2 || (parts.size() == 4 && number(parts[2]) && number(parts[3]))) &&
             !number(parts[1]))
             parts.removeAt(1);
+        auto skip = [&] {
+            ++out.skipped;
+            if (out.skippedLines.size() < 3) out.skippedLines << line.simplified().left(24);
+        };
         if (parts.isEmpty() || parts[0].toLatin1() != parts[0] || !Board::Read(code)) {
-            ++out.skipped; // a header, or a line without a code
+            skip(); // a header, or a line without a code
             continue;
         }
         bool bad = parts.size() > 3;
         Holding h{code, Number(parts.value(1).toLatin1(), &bad, kMostQuantity),
                   Number(parts.value(2).toLatin1(), &bad, kHighestCost)};
         if (bad) {
-            ++out.skipped;
+            skip();
             continue;
         }
         out.holdings.push_back(h);

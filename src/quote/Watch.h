@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -52,6 +53,7 @@ std::vector<Holding> FromSection(const QList<std::pair<QByteArray, QByteArray>>&
 struct Imported {
     std::vector<Holding> holdings;
     int skipped = 0;
+    QStringList skippedLines; // the first few skipped, as written
 };
 Imported ParseImport(const QString& text);
 // The list as ParseImport reads it: one "code quantity cost" line each.

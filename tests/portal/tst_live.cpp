@@ -1485,7 +1485,8 @@ private slots:
             QVERIFY(d && d->objectName() == QLatin1String("WatchDialog"));
             auto* table = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"));
             QApplication::clipboard()->setText(QStringLiteral(
-                "代码\t持仓\t成本\r\n600519\t100\t1450.5\r\n510300,2000,x\r\nsh000300\r\n"));
+                "代码\t持仓\t成本\r\n600519\t100\t1450.5\r\n510300,2000,x\r\nsh000300\r\n"
+                "601939\t5\r\n"));
             d->findChild<QPushButton*>(QStringLiteral("WatchPaste"))->click();
             message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"))->text();
             QCOMPARE(table->rowCount(), 4); // 601939, 600519, sh000300, the empty row
@@ -1510,7 +1511,8 @@ private slots:
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
         w.watchListAction->trigger();
-        QCOMPARE(message, QStringLiteral("已粘贴 2 行，跳过 2 行（不是代码或数字）"));
+        QCOMPARE(message, QStringLiteral("已粘贴 2 行，跳过 2 行（不是代码或数字）：“代码 持仓 成本”、"
+                                         "“510300,2000,x”，1 个代码已在列表中"));
         QCOMPARE(cell, (QStringList{"200", "200"}));
         const std::vector<Watch::Holding> want = {{"sh000300", std::nullopt, std::nullopt},
                                                   {"601939", 200.0, 7.0},
@@ -1631,7 +1633,12 @@ private slots:
         QTimer::singleShot(0, &w, [&] {
             QWidget* d = QApplication::activeModalWidget();
             QVERIFY(d);
-            QApplication::clipboard()->setText(QStringLiteral("600000 1 1\n").repeated(300000));
+            // 1,000 codes over and over: 600000 to 600999.
+            QString text;
+            text.reserve(300000 * 11);
+            for (int i = 0; i < 300000; ++i)
+                text += QStringLiteral("600%1 1 1\n").arg(i % 1000, 3, 10, QLatin1Char('0'));
+            QApplication::clipboard()->setText(text);
             t.start();
             d->findChild<QPushButton*>(QStringLiteral("WatchPaste"))->click();
             message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"))->text();
@@ -1642,9 +1649,10 @@ private slots:
         QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed())); // a ceiling, not a speed
         QCOMPARE(rows, 61);
         // 262,144 bytes cut at the last line break at or before them (byte
-        // 262,140): 23,831 lines of 11 characters, 60 taken.
-        QCOMPARE(message, QStringLiteral("已粘贴 60 行，自选股最多 60 个代码，其余 23771 "
-                                         "行未粘贴（剪贴板只读取前 256 KB）"));
+        // 262,140): 23,831 lines of 11 characters, 1,000 codes among them,
+        // 60 taken.
+        QCOMPARE(message, QStringLiteral("已粘贴 60 行，22831 个代码已在列表中，自选股最多 60 "
+                                         "个代码，其余 940 行未粘贴（剪贴板只读取前 256 KB）"));
         QVERIFY(w.WatchList().empty()); // closed: nothing written
     }
 

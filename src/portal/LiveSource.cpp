@@ -186,14 +186,18 @@ bool LiveSource::KnownUnknown(const Symbol& s) const
     return !adapters_.empty();
 }
 
+int LiveSource::Budget(size_t adapter) const
+{
+    return adapters_[adapter]->BatchSize() > 0 ? kBatchBudget : kAloneBudget;
+}
+
 bool LiveSource::Spend(size_t adapter)
 {
     QList<qint64>& spent = spent_[adapter];
     const qint64 now = now_();
     while (!spent.isEmpty() && now - spent.front() >= kCacheMs)
         spent.removeFirst();
-    const int budget = adapters_[adapter]->BatchSize() > 0 ? kBatchBudget : kAloneBudget;
-    if (spent.size() >= budget) return false;
+    if (spent.size() >= Budget(adapter)) return false;
     spent.append(now);
     return true;
 }
@@ -217,11 +221,10 @@ qint64 LiveSource::ListRetryInMs() const
             const qint64 wait = std::max<qint64>(0, health_.value(x).restUntil - now);
             rest = rest < 0 ? wait : std::min(rest, wait);
         }
-        const int budget = adapters_[a]->BatchSize() > 0 ? kBatchBudget : kAloneBudget;
         QList<qint64> spent = spent_[a];
         while (!spent.isEmpty() && now - spent.front() >= kCacheMs)
             spent.removeFirst();
-        const qint64 free = spent.size() < budget ? 0 : spent.front() + kCacheMs - now;
+        const qint64 free = spent.size() < Budget(a) ? 0 : spent.front() + kCacheMs - now;
         const qint64 wait = std::max<qint64>(std::max<qint64>(rest, 0), free);
         if (wait <= 0) return 0;
         soonest = soonest < 0 ? wait : std::min(soonest, wait);

@@ -115,6 +115,8 @@ private:
     };
     Memory& MemoryOf(size_t adapter);
     bool UnknownAt(size_t adapter, const Symbol& s) const;
+    // A source's list requests in any 5 s: more for one that takes a batch.
+    int Budget(size_t adapter) const;
     // Takes one request of a source's list budget; false when it is spent.
     bool Spend(size_t adapter);
     // The first address of a source's quote form that does not rest.

@@ -8,6 +8,7 @@
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeys.h"
 #include "settings/IniFile.h"
+#include "widgets/MessageSeam.h"
 
 #include "editor/Help.h"
 
@@ -155,7 +156,10 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
     // told once, on standard error, and that action has none.
     // One key for one action: a key already an earlier action's, by the
     // file or by default, leaves this one without, and F4 stays the watch
-    // list's key in the window.
+    // list's key in the window. A clash is also said in a box once the
+    // window is up, in the keys dialog's words.
+    QStringList clashes;
+    const auto caption = [](int i) { return QString::fromUtf8(kHotKeyActions[i].caption); };
     for (int i = 0; i < kHotKeyCount; ++i) {
         const HotKeyAction& a = kHotKeyActions[i];
         keys_[i] = QKeyCombination(Qt::Key_unknown);
@@ -168,6 +172,9 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
                          "has no key",
                          a.key, qPrintable(QKeySequence(deflt).toString()),
                          kHotKeyActions[same - keys_].key, a.key);
+                clashes << QStringLiteral("“%1”已是“%2”的热键，“%3”没有热键。")
+                               .arg(QKeySequence(deflt).toString(QKeySequence::PortableText),
+                                    caption(int(same - keys_)), caption(i));
                 continue;
             }
             keys_[i] = deflt;
@@ -184,16 +191,29 @@ void TFrm_Main::RegisterHotKeys(const IniFile::Index& ini)
         if (parsed.key.key() != Qt::Key_unknown && same != keys_ + i) {
             qWarning("penwicket: [HotKeys] %s=%s: already the key of %s; %s has no key", a.key,
                      shown.constData(), kHotKeyActions[same - keys_].key, a.key);
+            clashes << QStringLiteral("“%1”已是“%2”的热键，“%3”没有热键。")
+                           .arg(QKeySequence(parsed.key).toString(QKeySequence::PortableText),
+                                caption(int(same - keys_)),
+                                caption(i));
             continue;
         }
         if (parsed.key == QKeyCombination(Qt::Key_F4) && a.id != AtomWatch) {
             qWarning("penwicket: [HotKeys] %s=%s: F4 shows the watch list in the window; %s has "
                      "no key",
                      a.key, shown.constData(), a.key);
+            clashes << QStringLiteral("“F4”是窗口里“显示自选”的键，“%1”没有热键。").arg(caption(i));
             continue;
         }
         keys_[i] = parsed.key;
     }
+    if (!clashes.isEmpty())
+        QTimer::singleShot(0, this, [this, clashes] {
+            Guard([this, &clashes] {
+                MessageSeam::Show(this, QStringLiteral("System.ini 的 [HotKeys] 里键有冲突：\n") +
+                                            clashes.join(u'\n') +
+                                            QStringLiteral("\n在“设置 → 热键…”里可以换一个。"));
+            });
+        });
     hotKeys_ = HotKeys::Create(this, [this](int id) {
         if (HotKeyId(id)) keyAt_[id - AtomF1] = SteadyNow();
         Guard([this, id] { WMHotKey(id); });

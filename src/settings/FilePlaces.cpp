@@ -4,7 +4,13 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+
+#include <memory>
+#include <string>
+#else
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -69,20 +75,75 @@ bool OnlyMine(const QString& path, bool folder)
     if (st.st_uid != geteuid() || (st.st_mode & S_IWOTH)) return false;
     return !(st.st_mode & S_IWGRP) || PrivateGroup(st.st_gid);
 }
+#else
+// The same rule in Windows' terms: owned by this user (or, for a program
+// started as administrator, by the Administrators it writes as), no link
+// (reparse point), and an access list that lets nobody but the user, the
+// system and the administrators write, add, delete or change its rights.
+bool TrustedSid(PSID sid, PSID me)
+{
+    return EqualSid(sid, me) || IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+           IsWellKnownSid(sid, WinCreatorOwnerSid) || IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+}
+
+bool OnlyMine(const QString& path, bool folder)
+{
+    const std::wstring w = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return !folder && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND);
+    }
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (folder != bool(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    alignas(TOKEN_USER) BYTE userBuf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD got = 0;
+    const bool haveUser =
+        GetTokenInformation(token, TokenUser, userBuf, sizeof(userBuf), &got) != 0;
+    CloseHandle(token);
+    if (!haveUser) return false;
+    PSID me = reinterpret_cast<TOKEN_USER*>(userBuf)->User.Sid;
+
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    const std::unique_ptr<void, decltype(&LocalFree)> freeSd(sd, &LocalFree);
+    if (!owner || !(EqualSid(owner, me) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid)))
+        return false;
+    if (!dacl) return false; // no list: everybody may do everything
+    constexpr ACCESS_MASK kWrites = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD |
+                                    DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                    GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue; // for what is made inside
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false; // not read: not trusted
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        if (!(allowed->Mask & kWrites)) continue;
+        if (!TrustedSid(const_cast<DWORD*>(&allowed->SidStart), me)) return false;
+    }
+    return true;
+}
 #endif
 
 // Whether the files beside the program are safe to use there.
 bool Private(const QString& dir)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(dir);
-    return true; // see the README: the folder's access list is not read
-#else
     if (!OnlyMine(dir, true)) return false;
     for (const char* name : {"System.ini", "Temp.txt", "temp.tab"})
         if (!OnlyMine(QDir(dir).filePath(QLatin1String(name)), false)) return false;
     return true;
-#endif
 }
 
 bool Writable(const QString& dir)

@@ -56,30 +56,42 @@ private slots:
         QTest::addColumn<QStringList>("lines"); // the section's lines
         QTest::addColumn<QStringList>("keys");  // Hide, Picture, Quit
         QTest::addColumn<QStringList>("warnings");
+        // A clash is also told in a box once the window is up.
+        QTest::addColumn<QString>("told");
+        const QString clash = QStringLiteral("System.ini 的 [HotKeys] 里键有冲突：\n%1\n"
+                                             "在“设置 → 热键…”里可以换一个。");
         QTest::newRow("no section")
-            << QStringList() << QStringList{"F1", "F2", "F3"} << QStringList();
+            << QStringList() << QStringList{"F1", "F2", "F3"} << QStringList()
+            << QString();
         QTest::newRow("chosen keys")
             << QStringList{"Hide=Ctrl+Alt+H", "Picture=F9", "Quit=Meta+Shift+2"}
-            << QStringList{"Ctrl+Alt+H", "F9", "Meta+Shift+2"} << QStringList();
+            << QStringList{"Ctrl+Alt+H", "F9", "Meta+Shift+2"} << QStringList()
+            << QString();
         QTest::newRow("lower case and blanks")
             << QStringList{"Hide= ctrl+alt+h "} << QStringList{"Ctrl+Alt+H", "F2", "F3"}
-            << QStringList();
+            << QStringList()
+            << QString();
         QTest::newRow("empty: no key")
-            << QStringList{"Hide=", "Quit="} << QStringList{"", "F2", ""} << QStringList();
+            << QStringList{"Hide=", "Quit="} << QStringList{"", "F2", ""} << QStringList()
+            << QString();
         QTest::newRow("not a key")
             << QStringList{"Hide=Ctrl+Alt+Foo"} << QStringList{"", "F2", "F3"}
-            << QStringList{"penwicket: [HotKeys] Hide=Ctrl+Alt+Foo: not a key; Hide has no key"};
+            << QStringList{"penwicket: [HotKeys] Hide=Ctrl+Alt+Foo: not a key; Hide has no key"}
+            << QString();
         QTest::newRow("two keys")
             << QStringList{"Picture=Ctrl+A, Ctrl+B"} << QStringList{"F1", "", "F3"}
             << QStringList{"penwicket: [HotKeys] Picture=Ctrl+A, Ctrl+B: a sequence of 2 keys; "
-                           "a hot key is one; Picture has no key"};
+                           "a hot key is one; Picture has no key"}
+            << QString();
         QTest::newRow("a modifier alone")
             << QStringList{"Quit=Ctrl"} << QStringList{"F1", "F2", ""}
-            << QStringList{"penwicket: [HotKeys] Quit=Ctrl: not a key; Quit has no key"};
+            << QStringList{"penwicket: [HotKeys] Quit=Ctrl: not a key; Quit has no key"}
+            << QString();
         QTest::newRow("the same key twice")
             << QStringList{"Hide=F9", "Quit=f9"} << QStringList{"F9", "F2", ""}
             << QStringList{
-                   "penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"};
+                   "penwicket: [HotKeys] Quit=f9: already the key of Hide; Quit has no key"}
+            << clash.arg("“F9”已是“全部隐藏/显示”的热键，“退出程序”没有热键。");
         // Keys that type are no hot keys alone or with Shift; with Ctrl, Alt
         // or the logo key they are, and keys that type nothing stand alone.
         QTest::newRow("keys that type")
@@ -89,7 +101,8 @@ private slots:
                            "penwicket: [HotKeys] Picture=Shift+1: a key that types; hold Ctrl, "
                            "Alt or the logo key with it; Picture has no key",
                            "penwicket: [HotKeys] Quit=Space: a key that types; hold Ctrl, Alt or "
-                           "the logo key with it; Quit has no key"};
+                           "the logo key with it; Quit has no key"}
+            << QString();
         QTest::newRow("Return, Tab, Backspace")
             << QStringList{"Hide=Return", "Picture=Tab", "Quit=Backspace"}
             << QStringList{"", "", ""}
@@ -98,37 +111,45 @@ private slots:
                            "penwicket: [HotKeys] Picture=Tab: a key that types; hold Ctrl, Alt or "
                            "the logo key with it; Picture has no key",
                            "penwicket: [HotKeys] Quit=Backspace: a key that types; hold Ctrl, Alt "
-                           "or the logo key with it; Quit has no key"};
+                           "or the logo key with it; Quit has no key"}
+            << QString();
         QTest::newRow("with Ctrl, Alt or the logo key they may")
             << QStringList{"Hide=Ctrl+H", "Picture=Alt+Space", "Quit=Meta+Return"}
-            << QStringList{"Ctrl+H", "Alt+Space", "Meta+Return"} << QStringList();
+            << QStringList{"Ctrl+H", "Alt+Space", "Meta+Return"} << QStringList()
+            << QString();
         QTest::newRow("keys that type nothing stand alone")
             << QStringList{"Hide=Pause", "Picture=ScrollLock", "Quit=F35"}
-            << QStringList{"Pause", "ScrollLock", "F35"} << QStringList();
+            << QStringList{"Pause", "ScrollLock", "F35"} << QStringList()
+            << QString();
         QTest::newRow("a long or binary value is cut and shown printable")
             << QStringList{"Hide=" + QString(100, u'x'), QStringLiteral("Quit=a\x01\u00e9b")}
             << QStringList{"", "F2", ""}
             << QStringList{"penwicket: [HotKeys] Hide=" + QString(40, u'x') +
                                "...: not a key; Hide has no key",
-                           "penwicket: [HotKeys] Quit=a???b: not a key; Quit has no key"};
+                           "penwicket: [HotKeys] Quit=a???b: not a key; Quit has no key"}
+            << QString();
         QTest::newRow("a later action's default")
             << QStringList{"Hide=F2"} << QStringList{"F2", "", "F3"}
             << QStringList{"penwicket: [HotKeys] Picture: its default F2 is already the key of "
-                           "Hide; Picture has no key"};
+                           "Hide; Picture has no key"}
+            << clash.arg("“F2”已是“全部隐藏/显示”的热键，“隐藏/显示图片”没有热键。");
         QTest::newRow("F4, the watch list's key in the window")
             << QStringList{"Quit=F4"} << QStringList{"F1", "F2", ""}
             << QStringList{"penwicket: [HotKeys] Quit=F4: F4 shows the watch list in the window; "
-                           "Quit has no key"};
+                           "Quit has no key"}
+            << clash.arg("“F4”是窗口里“显示自选”的键，“退出程序”没有热键。");
         QTest::newRow("another action's default")
             << QStringList{"Quit=F1"} << QStringList{"F1", "F2", ""}
             << QStringList{
-                   "penwicket: [HotKeys] Quit=F1: already the key of Hide; Quit has no key"};
+                   "penwicket: [HotKeys] Quit=F1: already the key of Hide; Quit has no key"}
+            << clash.arg("“F1”已是“全部隐藏/显示”的热键，“退出程序”没有热键。");
     }
     void hotKeysSection()
     {
         QFETCH(QStringList, lines);
         QFETCH(QStringList, keys);
         QFETCH(QStringList, warnings);
+        QFETCH(QString, told);
         QTemporaryDir dir;
         const QString ini = dir.filePath("System.ini");
         if (!lines.isEmpty()) {
@@ -150,6 +171,12 @@ private slots:
             if (w.HotKeyOf(AtomF2).key() == Qt::Key_unknown) got[1].clear();
             if (w.HotKeyOf(AtomF3).key() == Qt::Key_unknown) got[2].clear();
             QCOMPARE(got, keys);
+            QStringList boxes;
+            const MessageSeam::Hook was =
+                MessageSeam::SetHook([&boxes](const QString& text) { boxes << text; });
+            QTest::qWait(50);
+            MessageSeam::SetHook(was);
+            QCOMPARE(boxes, told.isEmpty() ? QStringList() : QStringList{told});
         }
         QCOMPARE(caught.lines.filter(QStringLiteral("[HotKeys]")), warnings);
         QCOMPARE(IniFile::ReadHead(ini), before); // never written

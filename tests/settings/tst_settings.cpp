@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <QTest>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -394,6 +397,56 @@ private slots:
         QCOMPARE(p.Ini(), home + "/.config/penwicket/System.ini");
         QCOMPARE(p.DefaultText(), home + "/.config/penwicket/Temp.txt");
         QCOMPARE(ReadAll(secret), QByteArray("private"));
+    }
+#else
+    // The same on Windows: a folder, or a file in it, that its access list
+    // lets others write sends the files to the user's application data.
+    void sharedFolderIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("grant"); // what Everyone may write
+        QTest::newRow("Everyone may write the folder") << "folder";
+        QTest::newRow("Everyone may write System.ini") << "System.ini";
+        QTest::newRow("the user's own folder and files") << "";
+    }
+    void sharedFolderIsNotUsed()
+    {
+        QFETCH(QString, grant);
+        QTemporaryDir root;
+        const QString exe = root.filePath("shared"), appData = root.filePath("appdata");
+        QVERIFY(QDir().mkpath(exe) && QDir().mkpath(appData));
+        WriteFile(exe + "/System.ini", "[Portal]\r\nPageHost=127.0.0.9\r\n");
+        if (!grant.isEmpty()) {
+            const std::wstring target =
+                QDir::toNativeSeparators(grant == "folder" ? exe : exe + "/" + grant)
+                    .toStdWString();
+            PACL old = nullptr, granted = nullptr;
+            PSECURITY_DESCRIPTOR sd = nullptr;
+            QCOMPARE(GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                                           nullptr, &sd),
+                     DWORD(ERROR_SUCCESS));
+            EXPLICIT_ACCESS_W everyone{};
+            everyone.grfAccessPermissions = GENERIC_ALL;
+            everyone.grfAccessMode = GRANT_ACCESS;
+            everyone.grfInheritance = NO_INHERITANCE;
+            everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+            everyone.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+            wchar_t name[] = L"Everyone";
+            everyone.Trustee.ptstrName = name;
+            QCOMPARE(SetEntriesInAclW(1, &everyone, old, &granted), DWORD(ERROR_SUCCESS));
+            QCOMPARE(SetNamedSecurityInfoW(const_cast<wchar_t*>(target.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, granted,
+                                           nullptr),
+                     DWORD(ERROR_SUCCESS));
+            LocalFree(granted);
+            LocalFree(sd);
+        }
+        const QByteArray oldAppData = qgetenv("APPDATA");
+        qputenv("APPDATA", QDir::toNativeSeparators(appData).toUtf8());
+        const FilePlaces p = FilePlaces::Choose(exe, FilePlaces::SystemDirs());
+        qputenv("APPDATA", oldAppData);
+        QCOMPARE(p.Ini(), grant.isEmpty() ? exe + "/System.ini"
+                                          : appData + "/Penwicket/System.ini");
     }
 #endif
 

@@ -123,12 +123,16 @@ void TFrm_Main::onAlertsDialog()
     const std::map<QByteArray, QByteArray> values = dialog.Values();
     // One line per code; a code no longer listed keeps its line, empty. The
     // alerts in force are then what the file holds, also after a failed write.
+    // One replacement of the file for one 确定, made against the file as it
+    // is now: lines the dialog did not change stay as they were written.
     try {
-        for (const auto& [code, watch] : alerts)
-            if (!values.count(code)) WriteSetting("Alerts", code.constData(), QByteArray());
-        for (const auto& [code, value] : values)
-            if (!alerts.count(code) || Alerts::Format(alerts.at(code).levels()) != value)
-                WriteSetting("Alerts", code.constData(), value);
+        IniFile::Edit(IniPath(), [&](IniFile::Editor& e) {
+            for (const auto& [code, watch] : alerts)
+                if (!values.count(code)) e.Put("Alerts", code, QByteArray());
+            for (const auto& [code, value] : values)
+                if (!alerts.count(code) || Alerts::Format(alerts.at(code).levels()) != value)
+                    e.Put("Alerts", code, value);
+        });
     } catch (...) {
         LoadOfficeSettings(IniFile::ReadHead(IniPath()));
         monitor_->Schedule();

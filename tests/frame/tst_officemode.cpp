@@ -8,6 +8,7 @@
 #include "frame/Main.h"
 #include "session/AlertMonitor.h"
 #include "session/QuoteSession.h"
+#include "settings/IniFile.h"
 #include "text/Codec.h"
 #include "tray/TrayIcon.h"
 
@@ -15,6 +16,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QTableWidget>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -273,6 +277,37 @@ private slots:
         });
         o.w->alertsAction->trigger();
         QCOMPARE(said, QStringLiteral("最多查询前 60 个代码，其余 2940 个不会查询"));
+    }
+
+    // 价格提醒's 确定 is one replacement of the file, whatever it changed, and
+    // a line edited by hand meanwhile that the dialog left alone stays as
+    // it was written.
+    void alertsDialogWritesOnce()
+    {
+        Office o;
+        QByteArray ini = ReadAll(o.fx.Path("System.ini")) + "[Alerts]\r\n";
+        for (int i = 0; i < 33; ++i)
+            ini += QByteArray::number(600100 + i) + "=20,10\r\n";
+        WriteFile(o.fx.Path("System.ini"), ini);
+        o.Start();
+        QByteArray file = ReadAll(o.fx.Path("System.ini"));
+        file.replace("600132=20,10", "600132 = 25 ,10"); // by hand, meanwhile
+        WriteFile(o.fx.Path("System.ini"), file);
+        const int writes = IniFile::Replacements();
+        QTimer::singleShot(0, o.w.get(), [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            auto* t = dialog->findChild<QTableWidget*>(QStringLiteral("AlertsTable"));
+            for (int r = 0; r < 32; ++r)
+                t->item(r, 1)->setText(QStringLiteral("30"));
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        o.w->alertsAction->trigger();
+        QCOMPARE(IniFile::Replacements(), writes + 1);
+        const QByteArray after = ReadAll(o.fx.Path("System.ini"));
+        QVERIFY(after.contains("\r\n600100=30,10\r\n"));
+        QVERIFY(after.contains("\r\n600131=30,10\r\n"));
+        QVERIFY(after.contains("\r\n600132 = 25 ,10\r\n"));
     }
 
     // A weekday the market does not trade: from 09:45 on, a page that says

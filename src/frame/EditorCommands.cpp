@@ -172,7 +172,7 @@ void TFrm_Main::N16Click()
         return;
     }
     Memo1->setFont(FontDialog1()->selectedFont());
-    WatchNote->setFont(Memo1->font());
+    ShowWatchText(); // the note's size follows the text's
 }
 
 void TFrm_Main::N17Click()

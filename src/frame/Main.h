@@ -162,6 +162,7 @@ public:
     QAction* watchListAction = nullptr;  //   "自选股…"
     QMenu* watchSortMenu = nullptr;      //   "自选排序"
     QAction* watchTrayAction = nullptr;  //   "托盘显示自选"
+    QAction* watchTrayAllAction = nullptr; // "托盘显示全部分组"
     QAction* hotKeysAction = nullptr;    //   "热键…"
     QMenu* captionMenu = nullptr;        //   "窗口标题", the editor captions to pass for
     QAction* startHiddenAction = nullptr; //  "启动时全部隐藏"
@@ -254,7 +255,9 @@ public:
     // the rest) instead of a second one being opened: true when it did.
     bool BringBackHeldDialog();
     // ---- the watch list (WatchNote.cpp) ----
-    const std::vector<Watch::Holding>& WatchList() const { return watch_; }
+    // The first group's holdings, and every group.
+    const std::vector<Watch::Holding>& WatchList() const { return watchGroups_.front().holdings; }
+    const std::vector<Watch::Group>& WatchGroups() const { return watchGroups_; }
     // True while the text area shows the note instead of the user's text.
     bool WatchShown() const;
     // Shows the note (asking for its figures) or the user's text again.
@@ -268,6 +271,8 @@ public:
     void SetWatchDeadlineMs(int ms) { watchDeadlineMs_ = ms; }
     // The list written to [Watch] and the alerts to [Alerts] (the dialog's
     // way); throws the settings file's error, the list then as the file holds it.
+    void SetWatchGroups(const std::vector<Watch::Group>& groups, const std::vector<int>& origins,
+                        const std::map<QByteArray, QByteArray>& alerts);
     void SetWatchList(const std::vector<Watch::Holding>& holdings,
                       const std::map<QByteArray, QByteArray>& alerts);
     // The real text of a history item (office mode shows an alias in it).
@@ -388,7 +393,14 @@ private:
     // Figures of the list's codes from a list page (the note's or the quiet check's).
     void SeeWatchRows(const QList<QByteArray>& lower, const std::vector<Watch::Listed>& rows);
     void ShowTrayHint();
+    // The note's groups, sorted within each; the tray's rows (the first
+    // group's, or every group's with [WatchView] TrayAll=1).
+    std::vector<Watch::NoteGroup> WatchNoteGroups() const;
     std::vector<Watch::Row> WatchRows() const;
+    void onWatchTrayAll();
+    // The note's font and layout for its width: one line a row where that
+    // fits, else two, at a smaller size down to a readable least.
+    void FitWatchText(const std::function<QString(Watch::Layout)>& text);
 
     // ---- the picture (ChartCommands.cpp): reading its settings ticks its menus ----
     void LoadChartSettings(const IniFile::Index& ini);
@@ -487,11 +499,13 @@ private:
     QPointer<QNetworkReply> redrawReply_;
     // The watch list, the figures last seen of its codes (by lower-case
     // code), and the note's requests.
-    std::vector<Watch::Holding> watch_;
+    std::vector<Watch::Group> watchGroups_{Watch::Group{Watch::DefaultGroupName(0), {}}};
+    bool WatchEmpty() const;
     QHash<QByteArray, Watch::Figures> watchFigures_;
     QSet<QByteArray> watchUnknown_;
     Watch::Sort watchSort_ = Watch::Sort::Order;
     bool watchTray_ = false;
+    bool watchTrayAll_ = false;
     QActionGroup* watchSortGroup_ = nullptr;
     std::unique_ptr<PageEngine> watchEngine_;
     QTimer* watchTimer_ = nullptr;

@@ -85,7 +85,11 @@ void TFrm_Main::BuildLayout()
     WatchNote->setObjectName(QStringLiteral("WatchNote"));
     WatchNote->setFrameShape(QFrame::NoFrame);
     WatchNote->setReadOnly(true);
-    WatchNote->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Never sideways: the note is laid out for its width, and what still
+    // does not fit wraps.
+    WatchNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    WatchNote->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    WatchNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WatchNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     WatchNote->setFont(Memo1->font());
     WatchNote->hide();
@@ -290,6 +294,9 @@ void TFrm_Main::BuildMenus()
             [this](QAction* a) { Guard([this, a] { onWatchSort(a); }); });
     tick(N7, watchTrayAction, "watchTrayAction", "托盘显示自选", &TFrm_Main::onWatchTray);
     watchTrayAction->setChecked(false);
+    tick(N7, watchTrayAllAction, "watchTrayAllAction", "托盘显示全部分组",
+         &TFrm_Main::onWatchTrayAll);
+    watchTrayAllAction->setChecked(false);
     item(N7, hotKeysAction, "hotKeysAction", "热键…", &TFrm_Main::onHotKeysDialog);
     BuildDisguiseMenus();
     N7->setToolTipsVisible(true);

@@ -53,6 +53,9 @@ void TFrm_Main::StockCommand(bool kline, QToolButton* button, const std::optiona
     }
     const bool ok = QueryStock(code, Quote::QueryKind::Stock);
     AfterUserRequest();
+    // The code asked is selected, as a terminal's is: the next digits typed
+    // replace it rather than run on from its end ("600519000002").
+    if (!closed_ && CB_Stock->lineEdit()) CB_Stock->lineEdit()->selectAll();
     if (!ok) return;
     FadeAfterRequest();
     ShowPicture();

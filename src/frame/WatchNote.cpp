@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
@@ -45,14 +46,24 @@ constexpr int kWatchTransferMs = 20 * 1000;
 
 void TFrm_Main::LoadWatchSettings(const QByteArray& content)
 {
-    watch_ = Watch::FromSection(IniFile::Section(content, "Watch"));
+    watchGroups_ = Watch::ReadGroups(
+        [&](const QByteArray& section) { return IniFile::Section(content, section); });
     const IniFile::Index ini(content);
     watchSort_ = Watch::SortOf(ini.Find("WatchView", "Sort").value_or("order"));
     watchTray_ = ini.Find("WatchView", "Tray").value_or("0").trimmed() == "1";
+    watchTrayAll_ = ini.Find("WatchView", "TrayAll").value_or("0").trimmed() == "1";
     if (watchSortGroup_)
         for (QAction* a : watchSortGroup_->actions())
             a->setChecked(a->data().toByteArray() == Watch::SortText(watchSort_));
     if (watchTrayAction) watchTrayAction->setChecked(watchTray_);
+    if (watchTrayAllAction) watchTrayAllAction->setChecked(watchTrayAll_);
+}
+
+bool TFrm_Main::WatchEmpty() const
+{
+    for (const Watch::Group& g : watchGroups_)
+        if (!g.holdings.empty()) return false;
+    return true;
 }
 
 bool TFrm_Main::WatchShown() const
@@ -104,7 +115,6 @@ void TFrm_Main::ShowWatch(bool shown)
     // scroll position, undo history and modified state are not touched.
     const bool hadFocus = Memo1->hasFocus() || WatchNote->hasFocus();
     if (shown) {
-        WatchNote->setFont(Memo1->font());
         Memo1->hide();
         WatchNote->show();
         if (hadFocus) WatchNote->setFocus();
@@ -124,17 +134,13 @@ void TFrm_Main::ShowWatch(bool shown)
 void TFrm_Main::WatchRequest()
 {
     if (!WatchShown() || closed_) return;
-    if (watch_.empty()) return ShowWatchText();
+    if (WatchEmpty()) return ShowWatchText();
     if (watchAsking_) return;
     if (!watchEngine_) {
         watchEngine_ = quotes_->NewEngine(kWatchTransferMs);
     }
-    watchAsked_.clear();
-    for (const Watch::Holding& h : watch_) {
-        const QByteArray c = h.code.trimmed().toLower();
-        if (!watchAsked_.contains(c)) watchAsked_ << c;
-        if (watchAsked_.size() >= Watch::kMostCodes) break;
-    }
+    // One request for every group: a code in two is asked once.
+    watchAsked_ = Watch::AskedCodes(watchGroups_);
     watchAsking_ = true;
     // The engine's own timeout waits for silence only: a page sent a byte at
     // a time would keep the note waiting for ever.
@@ -190,12 +196,15 @@ void TFrm_Main::WatchAnswered()
         QDate newest;
         for (const Watch::Figures& f : std::as_const(watchFigures_))
             if (f.date.isValid() && (!newest.isValid() || f.date > newest)) newest = f.date;
+        QTime newestTime;
+        for (const Watch::Figures& f : std::as_const(watchFigures_))
+            if (f.date == newest && f.time.isValid() &&
+                (!newestTime.isValid() || f.time > newestTime))
+                newestTime = f.time;
         // Figures of another day are that session's close: its date, and
         // not the time they were asked at, which would make a trade time
         // that never was ("2027-01-04 07:17:02" on Tuesday morning).
-        watchStamp_ = newest.isValid() && newest != now.date()
-                          ? newest.toString(Qt::ISODate) + QStringLiteral(" 收盘")
-                          : now.time().toString(QStringLiteral("HH:mm:ss"));
+        watchStamp_ = Watch::Stamp(newest, newestTime, now);
     }
     ShowWatchText();
     ScheduleWatch();
@@ -228,56 +237,108 @@ void TFrm_Main::SeeWatchRows(const QList<QByteArray>& lower, const std::vector<W
     ShowTrayHint();
 }
 
+std::vector<Watch::NoteGroup> TFrm_Main::WatchNoteGroups() const
+{
+    const QList<QByteArray> asked = Watch::AskedCodes(watchGroups_);
+    const QSet<QByteArray> shown(asked.begin(), asked.end());
+    QSet<QByteArray> marked;
+    for (const QByteArray& m : monitor_->Marks())
+        marked << m.trimmed().toLower();
+    std::vector<Watch::NoteGroup> out;
+    for (const Watch::Group& g : watchGroups_) {
+        std::vector<Watch::Row> rows;
+        for (const Watch::Holding& h : g.holdings) {
+            const QByteArray c = h.code.trimmed().toLower();
+            if (!shown.contains(c)) continue; // past the codes a list may ask
+            Watch::Row r{h, std::nullopt, watchUnknown_.contains(c), marked.contains(c)};
+            if (const auto it = watchFigures_.constFind(c); it != watchFigures_.constEnd())
+                r.figures = *it;
+            rows.push_back(r);
+        }
+        out.push_back({g.name, Watch::Sorted(std::move(rows), watchSort_)});
+    }
+    return out;
+}
+
 std::vector<Watch::Row> TFrm_Main::WatchRows() const
 {
     std::vector<Watch::Row> rows;
-    for (const Watch::Holding& h : watch_) {
-        const QByteArray c = h.code.trimmed().toLower();
-        Watch::Row r{h, std::nullopt, watchUnknown_.contains(c)};
-        if (const auto it = watchFigures_.constFind(c); it != watchFigures_.constEnd())
-            r.figures = *it;
-        rows.push_back(r);
-        if (static_cast<int>(rows.size()) >= Watch::kMostCodes) break;
+    for (Watch::NoteGroup& g : WatchNoteGroups()) {
+        rows.insert(rows.end(), g.rows.begin(), g.rows.end());
+        if (!watchTrayAll_) break;
     }
-    return Watch::Sorted(std::move(rows), watchSort_);
+    return rows;
+}
+
+void TFrm_Main::FitWatchText(const std::function<QString(Watch::Layout)>& textFor)
+{
+    // The width the text has: the note's, less its scroll bar (always
+    // there) and the document's margins.
+    const int avail = WatchNote->width() - 2 * WatchNote->frameWidth() -
+                      WatchNote->verticalScrollBar()->sizeHint().width() -
+                      2 * static_cast<int>(WatchNote->document()->documentMargin()) - 4;
+    auto widest = [](const QString& text, const QFont& font) {
+        const QFontMetrics fm(font);
+        int w = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            w = std::max(w, fm.horizontalAdvance(line));
+        return w;
+    };
+    QFont font = Memo1->font();
+    QString text = textFor(Watch::Layout::OneLine);
+    if (widest(text, font) > avail) {
+        // Two lines a row, and the size down to a least that is still read
+        // at a glance; past that it wraps.
+        text = textFor(Watch::Layout::TwoLines);
+        constexpr int kLeastPx = 14;
+        int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        while (px > kLeastPx && widest(text, font) > avail) {
+            font.setPixelSize(--px);
+        }
+    }
+    if (WatchNote->font() != font) WatchNote->setFont(font);
+    if (WatchNote->toPlainText() == text) return;
+    const int v = WatchNote->verticalScrollBar()->value();
+    WatchNote->setPlainText(text);
+    WatchNote->verticalScrollBar()->setValue(v);
 }
 
 void TFrm_Main::ShowWatchText()
 {
     if (!WatchNote) return;
-    QString text;
-    if (watch_.empty()) {
-        text = QStringLiteral("自选股为空：设置 → 自选股… 添加代码\n");
-    } else {
-        text = Watch::NoteText(
-            WatchRows(),
-            [this](const QByteArray& code, const QString& name) { return ShownName(code, name); },
-            watchTrouble_.isEmpty() ? watchStamp_
-            : watchStamp_.isEmpty() ? watchTrouble_
-                                    : watchStamp_ + QStringLiteral("  ") + watchTrouble_,
-            office_);
-        if (watch_.size() > static_cast<size_t>(Watch::kMostCodes))
-            text += QStringLiteral("只显示前 %1 个代码\n").arg(Watch::kMostCodes);
-        if (watchNoList_) text += QStringLiteral("行情门户不提供自选列表\n");
-    }
     // A failed request leaves the last figures, in the disabled text's colour.
     QPalette pal = WatchNote->palette();
     pal.setColor(QPalette::Text,
                  watchGrey_ ? QApplication::palette().color(QPalette::Disabled, QPalette::Text)
                             : QApplication::palette().color(QPalette::Text));
     WatchNote->setPalette(pal);
-    if (WatchNote->toPlainText() == text) return;
-    const int v = WatchNote->verticalScrollBar()->value();
-    const int h = WatchNote->horizontalScrollBar()->value();
-    WatchNote->setPlainText(text);
-    WatchNote->verticalScrollBar()->setValue(v);
-    WatchNote->horizontalScrollBar()->setValue(h);
+    if (WatchEmpty())
+        return FitWatchText(
+            [](Watch::Layout) { return QStringLiteral("自选股为空：设置 → 自选股… 添加代码\n"); });
+    const std::vector<Watch::NoteGroup> groups = WatchNoteGroups();
+    QSet<QByteArray> codes;
+    for (const Watch::Group& g : watchGroups_)
+        for (const Watch::Holding& h : g.holdings)
+            codes << h.code.trimmed().toLower();
+    const QString stamp = watchTrouble_.isEmpty() ? watchStamp_
+                          : watchStamp_.isEmpty() ? watchTrouble_
+                                                  : watchStamp_ + QStringLiteral("  ") + watchTrouble_;
+    FitWatchText([&](Watch::Layout layout) {
+        QString text = Watch::NoteText(
+            groups,
+            [this](const QByteArray& code, const QString& name) { return ShownName(code, name); },
+            Watch::NoteStyle{stamp, office_, layout});
+        if (codes.size() > Watch::kMostCodes)
+            text += QStringLiteral("只显示前 %1 个代码\n").arg(Watch::kMostCodes);
+        if (watchNoList_) text += QStringLiteral("行情门户不提供自选列表\n");
+        return text;
+    });
 }
 
 void TFrm_Main::ScheduleWatch()
 {
     watchTimer_->stop();
-    if (!WatchShown() || closed_ || !isVisible() || isMinimized() || watch_.empty()) return;
+    if (!WatchShown() || closed_ || !isVisible() || isMinimized() || WatchEmpty()) return;
     const qint64 seconds = quotes_->RefreshSeconds();
     if (seconds <= 0) return; // with the refresh off: when shown and on 刷新 only
     // A fifth of a second past the interval: the portal's answers, kept for
@@ -303,7 +364,7 @@ void TFrm_Main::WatchTick()
 
 bool TFrm_Main::WatchTipWanted() const
 {
-    return watchTray_ && !watch_.empty() && !closed_ && TrayIcon && TrayIcon->Shown() &&
+    return watchTray_ && !WatchEmpty() && !closed_ && TrayIcon && TrayIcon->Shown() &&
            !isVisible();
 }
 
@@ -311,8 +372,8 @@ QList<QByteArray> TFrm_Main::WatchQuietCodes() const
 {
     QList<QByteArray> codes;
     if (WatchTipWanted())
-        for (const Watch::Holding& h : watch_)
-            codes << h.code;
+        for (const Watch::Row& r : WatchRows())
+            codes << r.holding.code;
     return codes;
 }
 
@@ -323,17 +384,21 @@ void TFrm_Main::ShowTrayHint()
     if (AllHidden()) return TrayIcon->SetHint(QString());
     QString hint = monitor_->Marks().isEmpty() ? QString() : windowTitle();
     if (watchTray_) {
-        // Room for the mark's "*" too.
+        // A crossed code of the list comes first with its own "*"; marks of
+        // codes not in it leave room for one before the tip.
+        const std::vector<Watch::Row> rows = WatchRows();
+        const bool inList =
+            std::any_of(rows.begin(), rows.end(), [](const Watch::Row& r) { return r.marked; });
+        const bool star = !monitor_->Marks().isEmpty() && !inList;
         const QString tip = Watch::TrayTip(
-            WatchRows(),
+            rows,
             [this](const QByteArray& code, const QString& name) {
                 const QString demo = QString::fromUtf8(Portal::kDemoMark);
                 const QString plain = name.startsWith(demo) ? name.mid(demo.size()) : name;
                 return Alias::Of(aliases_, code, plain);
             },
-            Watch::kTipMost - (monitor_->Marks().isEmpty() ? 0 : 1));
-        if (!tip.isEmpty())
-            hint = (monitor_->Marks().isEmpty() ? QString() : QStringLiteral("*")) + tip;
+            Watch::kTipMost - (star ? 1 : 0));
+        if (!tip.isEmpty()) hint = (star ? QStringLiteral("*") : QString()) + tip;
     }
     TrayIcon->SetHint(hint);
 }
@@ -358,24 +423,56 @@ void TFrm_Main::onWatchTray()
     ShowTrayHint();
 }
 
+void TFrm_Main::onWatchTrayAll()
+{
+    WriteTick(watchTrayAllAction, watchTrayAll_, "WatchView", "TrayAll");
+    ShowTrayHint();
+}
+
 void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
                              const std::map<QByteArray, QByteArray>& alerts)
 {
-    // Only what the dialog changed is written, into the file as it is on
-    // disk now, in one replacement: a line edited by hand meanwhile stays
-    // as it was written, unless the dialog changed that code too. The lines
-    // of codes in the list before or after change are the list's; any other
-    // line of [Watch] (a comment, a line that does not read) stays.
+    std::vector<Watch::Group> groups = watchGroups_;
+    groups.front().holdings = holdings;
+    std::vector<int> origins;
+    for (size_t i = 0; i < groups.size(); ++i)
+        origins.push_back(static_cast<int>(i));
+    SetWatchGroups(groups, origins, alerts);
+}
+
+namespace
+{
+// One group's lines in its section, as the dialog changed them: before is
+// the group as the program read it (none for a group that is new there).
+void EditGroup(IniFile::Editor& e, const QByteArray& section, const Watch::Group* old,
+               const Watch::Group* now, int index)
+{
     auto lower = [](const QByteArray& c) { return c.trimmed().toLower(); };
+    if (!now) {
+        // A group deleted: its section keeps its comments, no key.
+        e.PutKeys(section, {}, [](const QByteArray&) { return true; });
+        return;
+    }
+    const QByteArray name = Codec::ToGbk(now->name);
+    const bool named = now->name != Watch::DefaultGroupName(index);
+    if (!old) {
+        QList<std::pair<QByteArray, QByteArray>> lines;
+        if (named || index > 0) lines.append({"Name", name});
+        for (const Watch::Holding& h : now->holdings)
+            lines.append({h.code.trimmed(), Watch::FormatValue(h)});
+        e.PutKeys(section, lines, [](const QByteArray&) { return true; });
+        return;
+    }
+    if (old->name != now->name) e.Put(section, "Name", name);
     std::map<QByteArray, Watch::Holding> before;
     QList<QByteArray> beforeOrder, afterOrder;
-    for (const Watch::Holding& h : watch_) {
+    for (const Watch::Holding& h : old->holdings) {
         before[lower(h.code)] = h;
         beforeOrder << lower(h.code);
     }
     QSet<QByteArray> owned(beforeOrder.begin(), beforeOrder.end());
     bool added = false;
-    for (const Watch::Holding& h : holdings) {
+    for (const Watch::Holding& h : now->holdings) {
         afterOrder << lower(h.code);
         owned << lower(h.code);
         added = added || !before.count(lower(h.code));
@@ -388,6 +485,42 @@ void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
         const auto it = before.find(lower(h.code));
         return it == before.end() || Watch::FormatValue(it->second) != Watch::FormatValue(h);
     };
+    if (!added && kept == afterOrder) {
+        // The same codes in the same order, some changed or gone.
+        for (const Watch::Holding& h : now->holdings)
+            if (changed(h)) e.Put(section, h.code, Watch::FormatValue(h));
+        for (const QByteArray& c : beforeOrder)
+            if (!afterOrder.contains(c))
+                e.PutKeys(section, {}, [&](const QByteArray& key) { return key.toLower() == c; });
+        return;
+    }
+    // Moved or added: the list's lines anew, the unchanged ones with what
+    // the file holds for them now.
+    QHash<QByteArray, std::pair<QByteArray, QByteArray>> onDisk;
+    for (const auto& [k, v] : IniFile::Section(e.Text(), section))
+        if (!onDisk.contains(k.toLower())) onDisk.insert(k.toLower(), {k, v});
+    QList<std::pair<QByteArray, QByteArray>> lines;
+    for (const Watch::Holding& h : now->holdings) {
+        const auto it = onDisk.constFind(lower(h.code));
+        lines.append(!changed(h) && it != onDisk.constEnd()
+                         ? *it
+                         : std::pair{h.code.trimmed(), Watch::FormatValue(h)});
+    }
+    e.PutKeys(section, lines, [&](const QByteArray& key) { return owned.contains(key.toLower()); });
+}
+} // namespace
+
+void TFrm_Main::SetWatchGroups(const std::vector<Watch::Group>& groups,
+                               const std::vector<int>& origins,
+                               const std::map<QByteArray, QByteArray>& alerts)
+{
+    // Only what the dialog changed is written, into the file as it is on
+    // disk now, in one replacement: a line edited by hand meanwhile stays
+    // as it was written, unless the dialog changed that code too. The lines
+    // of codes in a group before or after change are the group's; any other
+    // line of its section (a comment, a line that does not read) stays. A
+    // group keeps its section while it keeps its place; one that moved or
+    // is new is written whole in the section of its new place.
     std::vector<std::pair<QByteArray, QByteArray>> alertChanges;
     for (const auto& [code, value] : alerts) {
         const auto it = monitor_->Watches().find(code);
@@ -395,31 +528,19 @@ void TFrm_Main::SetWatchList(const std::vector<Watch::Holding>& holdings,
             it == monitor_->Watches().end() ? QByteArray() : Alerts::Format(it->second.levels());
         if (now != value) alertChanges.emplace_back(code, value);
     }
+    const std::vector<Watch::Group> old = watchGroups_;
     try {
         IniFile::Edit(IniPath(), [&](IniFile::Editor& e) {
-            if (!added && kept == afterOrder) {
-                // The same codes in the same order, some changed or gone.
-                for (const Watch::Holding& h : holdings)
-                    if (changed(h)) e.Put("Watch", h.code, Watch::FormatValue(h));
-                for (const QByteArray& c : beforeOrder)
-                    if (!afterOrder.contains(c))
-                        e.PutKeys("Watch", {},
-                                  [&](const QByteArray& key) { return key.toLower() == c; });
-            } else {
-                // Moved or added: the list's lines anew, the unchanged ones
-                // with what the file holds for them now.
-                QHash<QByteArray, std::pair<QByteArray, QByteArray>> onDisk;
-                for (const auto& [k, v] : IniFile::Section(e.Text(), "Watch"))
-                    if (!onDisk.contains(k.toLower())) onDisk.insert(k.toLower(), {k, v});
-                QList<std::pair<QByteArray, QByteArray>> lines;
-                for (const Watch::Holding& h : holdings) {
-                    const auto it = onDisk.constFind(lower(h.code));
-                    lines.append(!changed(h) && it != onDisk.constEnd()
-                                     ? *it
-                                     : std::pair{h.code.trimmed(), Watch::FormatValue(h)});
-                }
-                e.PutKeys("Watch", lines,
-                          [&](const QByteArray& key) { return owned.contains(key.toLower()); });
+            const size_t n = std::max(old.size(), groups.size());
+            for (size_t i = 0; i < n; ++i) {
+                const Watch::Group* now = i < groups.size() ? &groups[i] : nullptr;
+                const int from = i < origins.size() ? origins[i] : -1;
+                const Watch::Group* before =
+                    now && from == static_cast<int>(i) && i < old.size() ? &old[i] : nullptr;
+                if (!now && i == 0) continue; // [Watch] is always the first
+                if (!now && i >= old.size()) continue;
+                EditGroup(e, Watch::GroupSection(static_cast<int>(i)), before, now,
+                          static_cast<int>(i));
             }
             for (const auto& [code, value] : alertChanges)
                 e.Put("Alerts", code, value);
@@ -467,13 +588,15 @@ public:
 };
 
 // The list as a table: 代码, 名称 (from the last answer), 持仓, 成本 and the
-// alert's 上限 and 下限; always one empty row to add to.
+// alert's 上限 and 下限; always one empty row to add to. Above it the
+// groups: the one shown, its name, and buttons to add and delete one.
 class WatchDialog : public QDialog
 {
 public:
     enum { Code, Name, Quantity, Cost, Upper, Lower, Columns };
+    using Cells = std::array<QString, Columns>;
 
-    WatchDialog(QWidget* parent, const std::vector<Watch::Holding>& list,
+    WatchDialog(QWidget* parent, const std::vector<Watch::Group>& groups,
                 const std::function<QString(const QByteArray&)>& nameOf,
                 const std::map<QByteArray, Alerts::Watch>& alerts)
         : QDialog(parent), nameOf_(nameOf)
@@ -482,6 +605,48 @@ public:
         setWindowTitle(QStringLiteral("自选股"));
         setFont(Fonts::Window());
         auto* v = new QVBoxLayout(this);
+        for (size_t i = 0; i < groups.size(); ++i) {
+            Stored g{groups[i].name, static_cast<int>(i), {}};
+            for (const Watch::Holding& h : groups[i].holdings) {
+                QString upper, lower;
+                if (const auto it = alerts.find(h.code); it != alerts.end()) {
+                    const Alerts::Levels& l = it->second.levels();
+                    if (l.upper) upper = Alerts::LevelText(h.code, *l.upper);
+                    if (l.lower) lower = Alerts::LevelText(h.code, *l.lower);
+                }
+                g.rows.push_back(CellsOf(h, upper, lower));
+            }
+            store_.push_back(std::move(g));
+        }
+
+        auto* groupBar = new QHBoxLayout;
+        groupBar->addWidget(new QLabel(QStringLiteral("分组"), this));
+        groupBox = new QComboBox(this);
+        groupBox->setObjectName(QStringLiteral("WatchGroup"));
+        groupBar->addWidget(groupBox, 1);
+        groupBar->addWidget(new QLabel(QStringLiteral("名称"), this));
+        groupName = new QLineEdit(this);
+        groupName->setObjectName(QStringLiteral("WatchGroupName"));
+        groupName->setMaxLength(16);
+        groupBar->addWidget(groupName, 1);
+        connect(groupName, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const QString name = text.trimmed();
+            if (name.isEmpty()) return;
+            store_[static_cast<size_t>(current_)].name = name;
+            groupBox->setItemText(current_, name);
+        });
+        auto* addGroup = new QPushButton(QStringLiteral("新建分组"), this);
+        addGroup->setObjectName(QStringLiteral("WatchGroupAdd"));
+        addGroup->setAutoDefault(false);
+        connect(addGroup, &QPushButton::clicked, this, [this] { AddGroup(QString()); });
+        groupBar->addWidget(addGroup);
+        removeGroup = new QPushButton(QStringLiteral("删除分组"), this);
+        removeGroup->setObjectName(QStringLiteral("WatchGroupRemove"));
+        removeGroup->setAutoDefault(false);
+        connect(removeGroup, &QPushButton::clicked, this, [this] { RemoveGroup(); });
+        groupBar->addWidget(removeGroup);
+        v->addLayout(groupBar);
+
         table = new QTableWidget(0, Columns, this);
         table->setObjectName(QStringLiteral("WatchTable"));
         table->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称"),
@@ -491,16 +656,6 @@ public:
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         table->setItemDelegate(new CellDelegate(table));
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        for (const Watch::Holding& h : list) {
-            QString upper, lower;
-            if (const auto it = alerts.find(h.code); it != alerts.end()) {
-                const Alerts::Levels& l = it->second.levels();
-                if (l.upper) upper = Alerts::LevelText(h.code, *l.upper);
-                if (l.lower) lower = Alerts::LevelText(h.code, *l.lower);
-            }
-            AddRow(h, upper, lower);
-        }
-        AddRow({}, {}, {});
         // 名称 is filled in, never typed: Tab from 代码 goes on to 持仓, and
         // Shift+Tab from 持仓 back to 代码.
         connect(table, &QTableWidget::currentCellChanged, this,
@@ -515,9 +670,17 @@ public:
                 table->item(row, Name)->setText(nameOf_(Text(row, Code).toLatin1()));
             }
             if (row == table->rowCount() - 1 && !Text(row, column).isEmpty())
-                AddRow({}, {}, {}); // always one to fill
+                AddRow({}); // always one to fill
         });
         v->addWidget(table);
+        for (const Stored& g : store_)
+            groupBox->addItem(g.name);
+        Show(0);
+        connect(groupBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (i < 0 || i == current_) return;
+            Save();
+            Show(i);
+        });
 
         auto* tools = new QHBoxLayout;
         auto button = [&](const char* name, const char* caption, auto handler) {
@@ -532,109 +695,118 @@ public:
         button("WatchRemove", "删除", [this] { Remove(); });
         button("WatchPaste", "粘贴", [this] { Paste(QApplication::clipboard()->text()); });
         button("WatchCopy", "复制",
-               [this] { QApplication::clipboard()->setText(Watch::ExportText(Holdings())); });
+               [this] { QApplication::clipboard()->setText(Watch::ExportGroups(Groups())); });
         v->addLayout(tools);
         message = new QLabel(this);
         message->setObjectName(QStringLiteral("WatchMessage"));
+        message->setWordWrap(true);
         v->addWidget(message);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-            // A quantity or cost that no holding has is said, not dropped.
-            for (int r = 0; r < table->rowCount(); ++r) {
-                const QByteArray code = Text(r, Code).toLatin1();
-                if (code.isEmpty() || !Board::Read(code) ||
-                    Watch::ParseValue(code, Text(r, Quantity).toLatin1() + ',' +
-                                                Text(r, Cost).toLatin1()))
-                    continue;
-                message->setText(
-                    QStringLiteral("第 %1 行：持仓须为 0 至 1e12，成本须为 0 至 100000").arg(r + 1));
-                table->setCurrentCell(r, Quantity);
-                return;
-            }
-            // An upper level below the lower one would mark the code at
-            // every price.
-            for (int r = 0; r < table->rowCount(); ++r) {
-                if (Text(r, Code).isEmpty()) continue;
-                const auto l =
-                    Alerts::Parse(Text(r, Upper).toLatin1() + ',' + Text(r, Lower).toLatin1());
-                if (!l || !l->upper || !l->lower || *l->upper > *l->lower) continue;
-                message->setText(QStringLiteral("第 %1 行：上限须高于下限").arg(r + 1));
-                table->setCurrentCell(r, Upper);
-                return;
-            }
-            if (Holdings().size() > static_cast<size_t>(Watch::kMostCodes)) {
-                message->setText(QStringLiteral("自选股最多 %1 个代码，请删除 %2 个")
-                                     .arg(Watch::kMostCodes)
-                                     .arg(Holdings().size() - Watch::kMostCodes));
-                return;
-            }
-            accept();
-        });
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         v->addWidget(buttons);
-        resize(480, 320);
+        resize(560, 360);
     }
 
-    // The rows with a code, in their order; a code twice counts once.
-    std::vector<Watch::Holding> Holdings() const
+    // Every group with the rows that have a code, in their order; a code
+    // twice in one group counts once there.
+    std::vector<Watch::Group> Groups() const
     {
-        std::vector<Watch::Holding> out;
-        QSet<QByteArray> seen;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QByteArray code = Text(r, Code).toLatin1();
-            if (code.isEmpty() || !Board::Read(code) || seen.contains(code.toLower())) continue;
-            seen << code.toLower();
-            if (const auto h = Watch::ParseValue(code, Text(r, Quantity).toLatin1() + ',' +
-                                                           Text(r, Cost).toLatin1()))
-                out.push_back(*h);
+        std::vector<Watch::Group> out;
+        for (const Stored& g : Current()) {
+            Watch::Group group{g.name, {}};
+            QSet<QByteArray> seen;
+            for (const Cells& c : g.rows) {
+                const QByteArray code = c[Code].toLatin1();
+                if (code.isEmpty() || !Board::Read(code) || seen.contains(code.toLower()))
+                    continue;
+                seen << code.toLower();
+                if (const auto h = Watch::ParseValue(code, c[Quantity].toLatin1() + ',' +
+                                                               c[Cost].toLatin1()))
+                    group.holdings.push_back(*h);
+            }
+            out.push_back(std::move(group));
         }
         return out;
     }
-    // Every listed code's alert value ("1400,", "" for none).
+    // Which group each came from (-1: new).
+    std::vector<int> Origins() const
+    {
+        std::vector<int> out;
+        for (const Stored& g : store_)
+            out.push_back(g.origin);
+        return out;
+    }
+    // The first group's holdings.
+    std::vector<Watch::Holding> Holdings() const { return Groups().front().holdings; }
+    // Every listed code's alert value ("1400,", "" for none): one per code,
+    // whichever group it is in.
     std::map<QByteArray, QByteArray> AlertValues() const
     {
         std::map<QByteArray, QByteArray> out;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QByteArray code = Text(r, Code).toLatin1();
-            if (code.isEmpty() || out.count(code)) continue;
-            const auto l =
-                Alerts::Parse(Text(r, Upper).toLatin1() + ',' + Text(r, Lower).toLatin1());
-            out[code] = l ? Alerts::Format(*l) : QByteArray();
-        }
+        // The group shown first: its rows are the ones last edited.
+        std::vector<Stored> groups = Current();
+        std::rotate(groups.begin(), groups.begin() + current_, groups.end());
+        for (const Stored& g : groups)
+            for (const Cells& c : g.rows) {
+                const QByteArray code = c[Code].toLatin1();
+                if (code.isEmpty() || out.count(code)) continue;
+                const auto l = Alerts::Parse(c[Upper].toLatin1() + ',' + c[Lower].toLatin1());
+                out[code] = l ? Alerts::Format(*l) : QByteArray();
+            }
         return out;
     }
-    // Lines from the clipboard, after the rows there are.
     // Lines from the clipboard, after the rows there are, as many as the
     // list may hold; a clipboard larger than any list is read in part.
+    // Lines under "[name]" go to the group of that name, made when there
+    // is none.
     void Paste(QString text)
     {
         const bool cut = text.size() > kPasteMost;
         if (cut)
             text.truncate(std::max<qsizetype>(0, text.lastIndexOf(QLatin1Char('\n'), kPasteMost)));
-        Watch::Imported got = Watch::ParseImport(text);
-        // A code already listed (or twice in what is pasted) is said, not
-        // added as a row that 确定 would drop.
-        QSet<QByteArray> listed;
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (!Text(r, Code).isEmpty()) listed << Text(r, Code).toLatin1().toLower();
-        int already = 0;
-        std::erase_if(got.holdings, [&](const Watch::Holding& h) {
-            const QByteArray c = h.code.trimmed().toLower();
-            if (!listed.contains(c)) {
-                listed << c;
-                return false;
+        const Watch::Imported got = Watch::ParseImport(text);
+        Save();
+        const int shown = current_;
+        int taken = 0, already = 0, over = 0, noGroup = 0;
+        for (const auto& [name, holdings] : got.groups) {
+            int target = shown;
+            if (!name.isEmpty()) {
+                target = -1;
+                for (size_t i = 0; i < store_.size(); ++i)
+                    if (store_[i].name == name) target = static_cast<int>(i);
+                if (target < 0) {
+                    if (store_.size() >= static_cast<size_t>(Watch::kMostGroups)) {
+                        noGroup += static_cast<int>(holdings.size());
+                        continue;
+                    }
+                    target = AddGroup(name.left(16), false);
+                }
             }
-            ++already;
-            return true;
-        });
-        const int room = std::max(0, Watch::kMostCodes - (table->rowCount() - 1));
-        const int taken = std::min(room, static_cast<int>(got.holdings.size()));
-        table->removeRow(table->rowCount() - 1); // the empty row goes last again
-        for (int i = 0; i < taken; ++i)
-            AddRow(got.holdings[static_cast<size_t>(i)], {}, {});
-        AddRow({}, {}, {});
+            // A code already in that group (or twice in what is pasted) is
+            // said, not added as a row that 确定 would drop.
+            std::vector<Cells>& rows = store_[static_cast<size_t>(target)].rows;
+            QSet<QByteArray> listed;
+            for (const Cells& c : rows)
+                if (!c[Code].isEmpty()) listed << c[Code].toLatin1().toLower();
+            for (const Watch::Holding& h : holdings) {
+                const QByteArray c = h.code.trimmed().toLower();
+                if (listed.contains(c)) {
+                    ++already;
+                    continue;
+                }
+                listed << c;
+                if (CodeCount() >= Watch::kMostCodes && !AllCodes().contains(c)) {
+                    ++over;
+                    continue;
+                }
+                rows.push_back(CellsOf(h, {}, {}));
+                ++taken;
+            }
+        }
+        Show(shown);
         QString said = QStringLiteral("已粘贴 %1 行").arg(taken);
         if (got.skipped) {
             QStringList quoted;
@@ -646,10 +818,12 @@ public:
                         .arg(got.skipped > quoted.size() ? QStringLiteral("等") : QString());
         }
         if (already) said += QStringLiteral("，%1 个代码已在列表中").arg(already);
-        if (taken < static_cast<int>(got.holdings.size()))
+        if (over)
             said += QStringLiteral("，自选股最多 %1 个代码，其余 %2 行未粘贴")
                         .arg(Watch::kMostCodes)
-                        .arg(got.holdings.size() - static_cast<size_t>(taken));
+                        .arg(over);
+        if (noGroup)
+            said += QStringLiteral("，最多 %1 个分组，%2 行未粘贴").arg(Watch::kMostGroups).arg(noGroup);
         if (cut) said += QStringLiteral("（剪贴板只读取前 %1 KB）").arg(kPasteMost / 1024);
         message->setText(said);
     }
@@ -657,27 +831,167 @@ public:
 
     QTableWidget* table;
     QLabel* message;
+    QComboBox* groupBox;
+    QLineEdit* groupName;
+    QPushButton* removeGroup;
 
 private:
+    struct Stored {
+        QString name;
+        int origin; // the group's place when the dialog opened; -1 for a new one
+        std::vector<Cells> rows;
+    };
+
+    Cells CellsOf(const Watch::Holding& h, const QString& upper, const QString& lower) const
+    {
+        auto number = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 12) : QString();
+        };
+        return {QString::fromLatin1(h.code),
+                h.code.isEmpty() ? QString() : nameOf_(h.code),
+                number(h.quantity),
+                number(h.cost),
+                upper,
+                lower};
+    }
     QString Text(int r, int c) const
     {
         const QTableWidgetItem* i = table->item(r, c);
         return i ? i->text().trimmed() : QString();
     }
-    void AddRow(const Watch::Holding& h, const QString& upper, const QString& lower)
+    // The groups with the shown one as the table has it now.
+    std::vector<Stored> Current() const
+    {
+        std::vector<Stored> out = store_;
+        out[static_cast<size_t>(current_)].rows = TableRows();
+        return out;
+    }
+    std::vector<Cells> TableRows() const
+    {
+        std::vector<Cells> rows;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            Cells c;
+            for (int k = 0; k < Columns; ++k)
+                c[k] = Text(r, k);
+            if (!c[Code].isEmpty()) rows.push_back(c);
+        }
+        return rows;
+    }
+    QSet<QByteArray> AllCodes() const
+    {
+        QSet<QByteArray> codes;
+        for (const Stored& g : store_)
+            for (const Cells& c : g.rows)
+                if (!c[Code].isEmpty()) codes << c[Code].toLatin1().toLower();
+        return codes;
+    }
+    int CodeCount() const { return static_cast<int>(AllCodes().size()); }
+    // The table into its group; a code's levels are the code's, in every
+    // group it is in.
+    void Save()
+    {
+        std::vector<Cells> rows = TableRows();
+        for (size_t i = 0; i < store_.size(); ++i) {
+            if (static_cast<int>(i) == current_) continue;
+            for (Cells& other : store_[i].rows)
+                for (const Cells& c : rows)
+                    if (c[Code].compare(other[Code], Qt::CaseInsensitive) == 0) {
+                        other[Upper] = c[Upper];
+                        other[Lower] = c[Lower];
+                    }
+        }
+        store_[static_cast<size_t>(current_)].rows = std::move(rows);
+    }
+    void Show(int i)
+    {
+        current_ = i;
+        {
+            const QSignalBlocker quiet(table);
+            table->setRowCount(0);
+        }
+        for (const Cells& c : store_[static_cast<size_t>(i)].rows)
+            AddRow(c);
+        AddRow({});
+        const QSignalBlocker quietBox(groupBox);
+        groupBox->setCurrentIndex(i);
+        groupName->setText(store_[static_cast<size_t>(i)].name);
+        removeGroup->setEnabled(i > 0); // [Watch], the first, always stays
+    }
+    int AddGroup(const QString& name, bool show = true)
+    {
+        if (store_.size() >= static_cast<size_t>(Watch::kMostGroups)) {
+            message->setText(QStringLiteral("最多 %1 个分组").arg(Watch::kMostGroups));
+            return current_;
+        }
+        Save();
+        const int index = static_cast<int>(store_.size());
+        store_.push_back({name.isEmpty() ? Watch::DefaultGroupName(index) : name, -1, {}});
+        {
+            const QSignalBlocker quiet(groupBox);
+            groupBox->addItem(store_.back().name);
+        }
+        if (show) Show(index);
+        return index;
+    }
+    void RemoveGroup()
+    {
+        if (current_ == 0) return;
+        const int gone = current_;
+        store_.erase(store_.begin() + gone);
+        {
+            const QSignalBlocker quiet(groupBox);
+            groupBox->removeItem(gone);
+        }
+        Show(gone - 1);
+    }
+    void Accept()
+    {
+        Save();
+        for (size_t g = 0; g < store_.size(); ++g) {
+            const std::vector<Cells>& rows = store_[g].rows;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const Cells& c = rows[r];
+                const QByteArray code = c[Code].toLatin1();
+                QString problem;
+                int column = Quantity;
+                // A quantity or cost that no holding has is said, not dropped.
+                if (!code.isEmpty() && Board::Read(code) &&
+                    !Watch::ParseValue(code, c[Quantity].toLatin1() + ',' + c[Cost].toLatin1()))
+                    problem = QStringLiteral("持仓须为 0 至 1e12，成本须为 0 至 100000");
+                // An index is no holding.
+                const auto security = Board::Read(code);
+                if (problem.isEmpty() && security && security->kind == Board::Kind::Index &&
+                    (!c[Quantity].isEmpty() || !c[Cost].isEmpty()))
+                    problem = QStringLiteral("指数不能有持仓和成本");
+                // An upper level below the lower one would mark the code at
+                // every price.
+                const auto l = Alerts::Parse(c[Upper].toLatin1() + ',' + c[Lower].toLatin1());
+                if (problem.isEmpty() && l && l->upper && l->lower && *l->upper <= *l->lower) {
+                    problem = QStringLiteral("上限须高于下限");
+                    column = Upper;
+                }
+                if (problem.isEmpty()) continue;
+                Show(static_cast<int>(g));
+                message->setText((store_.size() > 1 ? QStringLiteral("“%1”").arg(store_[g].name)
+                                                    : QString()) +
+                                 QStringLiteral("第 %1 行：").arg(r + 1) + problem);
+                table->setCurrentCell(static_cast<int>(r), column);
+                return;
+            }
+        }
+        if (CodeCount() > Watch::kMostCodes) {
+            message->setText(QStringLiteral("自选股最多 %1 个代码，请删除 %2 个")
+                                 .arg(Watch::kMostCodes)
+                                 .arg(CodeCount() - Watch::kMostCodes));
+            return;
+        }
+        accept();
+    }
+    void AddRow(const Cells& cells)
     {
         const QSignalBlocker quiet(table);
         const int r = table->rowCount();
         table->insertRow(r);
-        auto number = [](const std::optional<double>& v) {
-            return v ? QString::number(*v, 'g', 12) : QString();
-        };
-        const QString cells[Columns] = {QString::fromLatin1(h.code),
-                                        h.code.isEmpty() ? QString() : nameOf_(h.code),
-                                        number(h.quantity),
-                                        number(h.cost),
-                                        upper,
-                                        lower};
         for (int c = 0; c < Columns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c == Name) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -688,8 +1002,23 @@ private:
     {
         const int r = table->currentRow();
         const int to = r + by;
-        // The empty last row stays last.
-        if (r < 0 || to < 0 || r >= table->rowCount() - 1 || to >= table->rowCount() - 1) return;
+        const int last = table->rowCount() - 2; // the empty last row stays last
+        if (r < 0 || r > last) return;
+        if (to < 0 || to > last) {
+            // Past the group's end: into the next group, or the one before.
+            const int g = current_ + by;
+            if (g < 0 || g >= static_cast<int>(store_.size())) return;
+            Save();
+            std::vector<Cells>& from = store_[static_cast<size_t>(current_)].rows;
+            const Cells moved = from[static_cast<size_t>(r)];
+            from.erase(from.begin() + r);
+            std::vector<Cells>& into = store_[static_cast<size_t>(g)].rows;
+            const int at = by < 0 ? static_cast<int>(into.size()) : 0;
+            into.insert(into.begin() + at, moved);
+            Show(g);
+            table->setCurrentCell(at, Code);
+            return;
+        }
         const QSignalBlocker quiet(table);
         for (int c = 0; c < Columns; ++c) {
             QTableWidgetItem* a = table->takeItem(r, c);
@@ -706,6 +1035,8 @@ private:
         table->removeRow(r);
     }
     std::function<QString(const QByteArray&)> nameOf_;
+    std::vector<Stored> store_;
+    int current_ = 0;
 };
 } // namespace
 
@@ -713,7 +1044,7 @@ void TFrm_Main::onWatchList()
 {
     if (BringBackHeldDialog()) return;
     WatchDialog dialog(
-        this, watch_,
+        this, watchGroups_,
         [this](const QByteArray& code) {
             const auto it = watchFigures_.constFind(code.trimmed().toLower());
             return it == watchFigures_.constEnd() ? QString() : ShownName(code, it->name);
@@ -723,5 +1054,5 @@ void TFrm_Main::onWatchList()
     if (dialog.exec() != QDialog::Accepted) return;
     // Alerts of codes that left the list stay as they were: the alerts'
     // own dialog has them.
-    SetWatchList(dialog.Holdings(), dialog.AlertValues());
+    SetWatchGroups(dialog.Groups(), dialog.Origins(), dialog.AlertValues());
 }

@@ -289,7 +289,11 @@ QByteArray WriteList(const std::vector<ListRow>& rows)
                    cell("date",
                         q.time.isValid()
                             ? q.time.toTimeZone(QTimeZone(8 * 3600)).date().toString(Qt::ISODate)
-                            : QString());
+                            : QString()) +
+                   cell("time", q.time.isValid() ? q.time.toTimeZone(QTimeZone(8 * 3600))
+                                                       .time()
+                                                       .toString(QStringLiteral("HH:mm:ss"))
+                                                 : QString());
         }
         h += row + QStringLiteral("</tr>\n");
     }

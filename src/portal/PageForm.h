@@ -73,7 +73,8 @@ struct ListRow {
 // GBK HTML, one table row per code: id "<code>_state" says "ok",
 // "unknown" or "failed"; with figures "<code>_name", "<code>_itaa" (the
 // price), "_itab" (change), "_itac" (change %), "_itbb" (previous close),
-// "_date" (the session's date), at the code's own decimals.
+// "_date" (the session's date) and "_time" (the quote's, Beijing), at the
+// code's own decimals.
 QByteArray WriteList(const std::vector<ListRow>& rows);
 
 // "<", "&" and quotes as entities.

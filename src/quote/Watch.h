@@ -5,6 +5,8 @@
 // today's gain, the total gain and the value.
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,8 +52,11 @@ std::vector<Holding> FromSection(const QList<std::pair<QByteArray, QByteArray>>&
 // separated by blanks, tabs or commas. A line without a code first (a
 // header) is skipped and counted, and so is one whose quantity or cost is
 // not a number; blank lines are passed over.
+// A line "[name]" starts a group of that name (as ExportGroups writes):
+// the lines before any are the first group's (its name empty).
 struct Imported {
-    std::vector<Holding> holdings;
+    std::vector<Holding> holdings; // of every group, in order
+    std::vector<std::pair<QString, std::vector<Holding>>> groups;
     int skipped = 0;
     QStringList skippedLines; // the first few skipped, as written
 };
@@ -82,6 +87,32 @@ QString Money(double v, bool sign = true);
 // takes them.
 QList<std::pair<QByteArray, QByteArray>> ToSection(const std::vector<Holding>& holdings);
 
+// ---- groups (accounts) ----
+
+// Several named lists, each with its own holdings: [Watch] is the first,
+// as it always was, [Watch2] to [Watch9] the next ones. A section's
+// "Name=" line (in the Chinese code page) names the group; a code may be in
+// several groups, and is asked once.
+struct Group {
+    QString name;
+    std::vector<Holding> holdings;
+    bool operator==(const Group&) const = default;
+};
+inline constexpr int kMostGroups = 9;
+QByteArray GroupSection(int index); // "Watch", "Watch2" … "Watch9"
+QString DefaultGroupName(int index); // "自选", "分组2" …
+// The groups a file's sections hold: [Watch] always, a further one when its
+// section has a line; a missing Name= gives the default name. section()
+// gives a section's lines as IniFile::Section does, names in GBK.
+std::vector<Group> ReadGroups(
+    const std::function<QList<std::pair<QByteArray, QByteArray>>(const QByteArray&)>& section);
+// The codes to ask, lower case, each once, in the groups' order, at most
+// kMostCodes.
+QList<QByteArray> AskedCodes(const std::vector<Group>& groups);
+// "600519 100 1450.5" lines; a group after the first starts with its name
+// in brackets ("[华泰]"), which ParseGroups reads back.
+QString ExportGroups(const std::vector<Group>& groups);
+
 // ---- the figures of a list page and the note ----
 
 // One code's figures as the list page gave them.
@@ -90,7 +121,13 @@ struct Figures {
     QString price, change, percent; // as written, at the code's own decimals
     double priceValue = 0, changeValue = 0, percentValue = 0;
     QDate date; // the session the figures are of
+    QTime time; // the quote's own time, Beijing; none from an older portal
 };
+// What the note's stamp says: "01-04 收盘" for figures of a session that
+// is over, the quote's own time in one ("10:31:05"), followed by when it was
+// asked only when that is a minute or more later; the time of asking when
+// the page gave no time. date and time are the newest figures'.
+QString Stamp(const QDate& date, const QTime& time, const QDateTime& askedBeijing);
 // What the page said of one code: figures, "unknown" (no source knows it),
 // or nothing usable this time.
 struct Listed {
@@ -117,6 +154,7 @@ struct Row {
     Holding holding;
     std::optional<Figures> figures;
     bool unknown = false;
+    bool marked = false; // an alert's level was crossed: "*" before the code
 };
 enum class Sort { Order, Change, Today };
 // "order", "change", "today" in [WatchView] Sort; Order for anything else.
@@ -131,12 +169,34 @@ std::vector<Row> Sorted(std::vector<Row> rows, Sort sort);
 // Chinese character is two columns wide. nameOf gives the name to show
 // (office mode's alias or initials). office: the header and the totals in
 // words of an office sheet (编号, 单价, 金额…), none of the trade's.
-QString NoteText(const std::vector<Row>& rows,
+// A row: 代码 名称 现价 涨跌 涨跌幅 持仓 成本 市值 今日 盈亏; in two lines when
+// narrow (the holding's five under the name). Yuan totals with 累计 % of
+// the cost; B shares' money on a line per currency (美元, 港元), never in
+// the yuan total; an index with a quantity counts nothing and says so.
+// Several groups: each under its name with a 小计, then the 合计 of all.
+enum class Layout { OneLine, TwoLines };
+struct NoteGroup {
+    QString name;
+    std::vector<Row> rows;
+};
+struct NoteStyle {
+    QString stamp;
+    bool office = false;
+    Layout layout = Layout::OneLine;
+};
+QString NoteText(const std::vector<NoteGroup>& groups,
                  const std::function<QString(const QByteArray&, const QString&)>& nameOf,
-                 const QString& stamp, bool office = false);
+                 const NoteStyle& style);
+inline QString NoteText(const std::vector<Row>& rows,
+                        const std::function<QString(const QByteArray&, const QString&)>& nameOf,
+                        const QString& stamp, bool office = false)
+{
+    return NoteText({NoteGroup{QString(), rows}}, nameOf, NoteStyle{stamp, office});
+}
 // The tray's tool tip: "GZMT +1.20% · 300ETF -0.14%", as many whole rows as
 // fit in most characters; the tray shows 63, and cuts anything longer in
-// the middle of a row.
+// the middle of a row. Marked rows come first, each with its "*"; a code
+// in several rows is shown once.
 inline constexpr int kTipMost = 63;
 QString TrayTip(const std::vector<Row>& rows,
                 const std::function<QString(const QByteArray&, const QString&)>& shortName,

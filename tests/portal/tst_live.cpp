@@ -1394,10 +1394,13 @@ private slots:
         // 1000 x (5.50 - 5.00), and a suspended stock gained nothing today.
         QVERIFY2(note.contains(QStringLiteral("累计 +500.00")), qPrintable(note));
         QVERIFY(note.contains(QStringLiteral("今日 0.00")));
-        QCOMPARE(note.count(QLatin1Char('\n')), 22); // header, 20 rows, totals
+        // Header, 20 rows, totals; laid out in two lines a row for a narrow
+        // window, the header and the one holding take two lines each.
+        const bool oneLine = note.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("持仓"));
+        QCOMPARE(note.count(QLatin1Char('\n')), oneLine ? 22 : 24);
         // Figures of another session than the clock's day: that session's
         // close, with no time of asking beside its date.
-        QVERIFY2(note.endsWith(QStringLiteral("  2026-12-15 收盘\n")), qPrintable(note.right(40)));
+        QVERIFY2(note.endsWith(QStringLiteral("  12-15 收盘\n")), qPrintable(note.right(40)));
 
         // Typing, deleting and cutting reach neither the note nor the text.
         QTest::keyClicks(w.WatchNote, QStringLiteral("zz"));

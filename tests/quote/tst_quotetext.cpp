@@ -164,6 +164,12 @@ private slots:
         QTest::newRow("a broker's export: code, name, quantity, cost")
             << "证券代码\t证券名称\t持仓\t成本\n510300\t沪深300ETF\t1000\t3.600\n600519\t贵州茅台"
             << QStringList{"510300 1000 3.6", "600519 - -"} << 1;
+        QTest::newRow("full-width digits, ideographic spaces, semicolons")
+            << QStringLiteral("６００５１９\u3000１００\u3000１４５０．５\n510300;2000;4.1")
+            << QStringList{"600519 100 1450.5", "510300 2000 4.1"} << 0;
+        QTest::newRow("a broker's comma export with names, junk between")
+            << QStringLiteral("510300,沪深300ETF,1000,3.600\n合计,,,\n--------\n600036,招商银行,300,35")
+            << QStringList{"510300 1000 3.6", "600036 300 35"} << 2;
     }
     void watchImport()
     {
@@ -184,6 +190,101 @@ private slots:
         const Watch::Imported again = Watch::ParseImport(Watch::ExportText(got.holdings));
         QVERIFY(again.holdings == got.holdings);
         QCOMPARE(again.skipped, 0);
+    }
+
+    // Groups: [Watch] first, as it always was, further sections with a Name
+    // line; an empty [Watch] is still the first group, and a section
+    // without lines is none. Exported with "[name]" lines, read back whole.
+    void watchGroups()
+    {
+        const QHash<QByteArray, QList<std::pair<QByteArray, QByteArray>>> file = {
+            {"Watch", {{"600519", "100,1450.5"}}},
+            {"Watch2", {{"Name", "\xbb\xaa\xcc\xa9"}, {"600519", "200,1500"}, {"510300", ""}}},
+            {"Watch4", {{"601939", "1000,7"}}}, // no name: the default
+        };
+        const std::vector<Watch::Group> groups = Watch::ReadGroups(
+            [&](const QByteArray& section) { return file.value(section); });
+        QCOMPARE(groups.size(), size_t(3));
+        QCOMPARE(groups[0].name, QStringLiteral("自选"));
+        QCOMPARE(groups[1].name, QStringLiteral("华泰"));
+        QCOMPARE(groups[2].name, QStringLiteral("分组4"));
+        QCOMPARE(groups[1].holdings.size(), size_t(2)); // Name is no code
+        QCOMPARE(Watch::AskedCodes(groups),
+                 (QList<QByteArray>{"600519", "510300", "601939"})); // 600519 once
+        const QString text = Watch::ExportGroups(groups);
+        QCOMPARE(text, QStringLiteral("600519 100 1450.5\r\n[华泰]\r\n600519 200 1500\r\n510300\r\n"
+                                      "[分组4]\r\n601939 1000 7\r\n"));
+        const Watch::Imported back = Watch::ParseImport(text);
+        QCOMPARE(back.groups.size(), size_t(3));
+        QCOMPARE(back.groups[0].first, QString());
+        QCOMPARE(back.groups[1].first, QStringLiteral("华泰"));
+        QVERIFY(back.groups[1].second == groups[1].holdings);
+        QVERIFY(back.groups[2].second == groups[2].holdings);
+        QCOMPARE(back.skipped, 0);
+
+        // The note: each group under its name with its 小计, a code in both
+        // counted in both, the 合计 over all.
+        auto fig = [](const char* price, const char* change, const char* pct, double p, double c) {
+            return Watch::Figures{QStringLiteral("茅台"), QString::fromLatin1(price),
+                                  QString::fromLatin1(change), QString::fromLatin1(pct), p, c, 0,
+                                  QDate(2026, 12, 17), QTime()};
+        };
+        const Watch::Figures mt = fig("1520.00", "+18.00", "+1.20%", 1520, 18);
+        const std::vector<Watch::NoteGroup> note = {
+            {QStringLiteral("自选"), {{{"600519", 100.0, 1450.5}, mt}}},
+            {QStringLiteral("华泰"), {{{"600519", 200.0, 1500.0}, mt}}},
+        };
+        // 100 x 1520 = 152000, +1800, 100 x 69.5 = +6950 of 145050: +4.79 %;
+        // 200 x 1520 = 304000, +3600, 200 x 20 = +4000 of 300000: +1.33 %;
+        // together 456000, +5400, +10950 of 445050: +2.46 %.
+        QCOMPARE(Watch::NoteText(note, [](const QByteArray&, const QString& n) { return n; },
+                                 {QStringLiteral("10:31:05")}),
+                 QStringLiteral(
+                     "代码    名称     现价    涨跌  涨跌幅  持仓     成本       市值      今日      盈亏\n"
+                     "【自选】\n"
+                     "600519  茅台  1520.00  +18.00  +1.20%   100  1450.50  152000.00  +1800.00  +6950.00\n"
+                     "小计  市值 152000.00  今日 +1800.00  累计 +6950.00 (+4.79%)\n"
+                     "【华泰】\n"
+                     "600519  茅台  1520.00  +18.00  +1.20%   200  1500.00  304000.00  +3600.00  +4000.00\n"
+                     "小计  市值 304000.00  今日 +3600.00  累计 +4000.00 (+1.33%)\n"
+                     "合计  市值 456000.00  今日 +5400.00  累计 +10950.00 (+2.46%)  10:31:05\n"));
+    }
+
+    // The stamp: a session that is over by its date, the quote's own time
+    // in one, when it was asked only when that is a minute later.
+    void watchStamp_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QDateTime>("asked");
+        QTest::addColumn<QString>("stamp");
+        const QTimeZone bj(8 * 3600);
+        const QDate mon(2027, 1, 4), tue(2027, 1, 5);
+        QTest::newRow("the morning after") << mon << QTime(15, 0, 3)
+                                           << QDateTime(tue, QTime(7, 17, 2), bj)
+                                           << QStringLiteral("01-04 收盘");
+        QTest::newRow("in the session") << tue << QTime(10, 31, 5)
+                                        << QDateTime(tue, QTime(10, 31, 20), bj)
+                                        << QStringLiteral("10:31:05");
+        QTest::newRow("asked later than quoted (lunch)")
+            << tue << QTime(11, 30, 0) << QDateTime(tue, QTime(12, 10, 0), bj)
+            << QStringLiteral("11:30:00（12:10:00 查询）");
+        QTest::newRow("after the close, the same day") << tue << QTime(15, 0, 1)
+                                                       << QDateTime(tue, QTime(20, 0), bj)
+                                                       << QStringLiteral("01-05 收盘");
+        QTest::newRow("an older portal: no time")
+            << tue << QTime() << QDateTime(tue, QTime(10, 0, 9), bj) << QStringLiteral("10:00:09");
+        QTest::newRow("no date at all") << QDate() << QTime()
+                                        << QDateTime(tue, QTime(10, 0, 9), bj)
+                                        << QStringLiteral("10:00:09");
+    }
+    void watchStamp()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QDateTime, asked);
+        QFETCH(QString, stamp);
+        QCOMPARE(Watch::Stamp(date, time, asked), stamp);
     }
 
     // The note's arithmetic: value = quantity x price, today = quantity x
@@ -232,25 +333,34 @@ private slots:
         QCOMPARE(Watch::PadLeft(QStringLiteral("沪深300ETF"), 8), QStringLiteral("沪深300ETF"));
     }
 
-    // An index given a quantity counts no money; a B share's gain shows in
-    // its row and stays out of the yuan totals.
+    // An index given a quantity counts no money and says so; a B share's
+    // money is totalled in its own currency, on a line of its own, never
+    // in the yuan total.
     void watchNoteMoneyOnly()
     {
         auto f = [](const char* name, const char* price, double p, double c) {
             return Watch::Figures{QString::fromUtf8(name), QString::fromLatin1(price),
                                   QStringLiteral("+0"), QStringLiteral("+0.00%"), p, c, 0,
-                                  QDate(2026, 12, 17)};
+                                  QDate(2026, 12, 17), QTime()};
         };
         const std::vector<Watch::Row> rows = {
             {{"600519", 100.0, 1450.5}, f("贵州茅台", "1520.00", 1520, 18)},
             {{"399001", 1.0, std::nullopt}, f("深证成指", "14354.07", 14354.07, 286.57)},
             {{"900901", 1000.0, 0.5}, f("云赛B股", "0.600", 0.6, 0.01)},
+            {{"200002", 100.0, 10.0}, f("万科B", "12.00", 12, -0.5)},
         };
         const QString note = Watch::NoteText(
             rows, [](const QByteArray&, const QString& n) { return n; }, QString());
-        QVERIFY2(note.endsWith(QStringLiteral("合计  市值 152000.00  今日 +1800.00  累计 +6950.00\n")),
+        // 600519: 100 x 1520 = 152000, 100 x 18, 100 x 69.5 = 6950 of 145050.
+        // 900901: 1000 x 0.6 US dollars, 1000 x 0.01, 1000 x 0.1 = 100 of 500.
+        // 200002: 100 x 12 HK dollars, 100 x -0.5, 100 x 2 = 200 of 1000.
+        QVERIFY2(note.endsWith(QStringLiteral(
+                     "合计  市值 152000.00  今日 +1800.00  累计 +6950.00 (+4.79%)\n"
+                     "  美元  市值 600.00  今日 +10.00  累计 +100.00 (+20.00%)\n"
+                     "  港元  市值 1200.00  今日 -50.00  累计 +200.00 (+20.00%)\n")),
                  qPrintable(note));
-        QVERIFY(note.contains(QStringLiteral("+100.00\n"))); // the B share's own row
+        QVERIFY2(note.contains(QStringLiteral("399001  深证成指  14354.07    +0  +0.00%     1            指数不计\n")),
+                 qPrintable(note));
     }
 
     // The note: columns aligned for a fixed-width font (a Chinese character
@@ -267,7 +377,8 @@ private slots:
                                   p,
                                   c,
                                   r,
-                                  QDate(2026, 12, 17)};
+                                  QDate(2026, 12, 17),
+                                  QTime()};
         };
         const std::vector<Watch::Row> rows = {
             {{"600519", 100.0, 1450.5},
@@ -280,14 +391,31 @@ private slots:
         };
         auto same = [](const QByteArray&, const QString& name) { return name; };
         const QString note = Watch::NoteText(rows, same, QStringLiteral("14:32:05"));
-        const QString want =
-            QStringLiteral("代码    名称           现价  涨跌幅   持仓     成本      盈亏\n"
-                           "600519  贵州茅台    1520.00  +1.20%    100  1450.50  +6950.00\n"
-                           "510300  沪深300ETF    4.236  -0.14%\n"
-                           "510500  中证500ETF    5.900  +0.85%  20000    6.000  -2000.00\n"
-                           "600000  未知代码          —             10     1.00\n"
-                           "合计  市值 270000.00  今日 +2800.00  累计 +4950.00  14:32:05\n");
+        // 累计 4950 of a cost of 145050 + 120000: +1.87 %.
+        const QString want = QStringLiteral(
+            "代码    名称           现价    涨跌  涨跌幅   持仓     成本       市值      今日      盈亏\n"
+            "600519  贵州茅台    1520.00  +18.00  +1.20%    100  1450.50  152000.00  +1800.00  +6950.00\n"
+            "510300  沪深300ETF    4.236  -0.006  -0.14%\n"
+            "510500  中证500ETF    5.900  +0.050  +0.85%  20000    6.000  118000.00  +1000.00  -2000.00\n"
+            "600000  未知代码          —                     10     1.00\n"
+            "合计  市值 270000.00  今日 +2800.00  累计 +4950.00 (+1.87%)  14:32:05\n");
         QCOMPARE(note, want);
+        // Narrow: two lines a row, the holding's five under the name; a row
+        // without a holding keeps one line.
+        const QString narrow = Watch::NoteText({Watch::NoteGroup{QString(), rows}}, same,
+                                               {QStringLiteral("14:32:05"), false,
+                                                Watch::Layout::TwoLines});
+        QCOMPARE(narrow,
+                 QStringLiteral("代码    名称           现价    涨跌  涨跌幅\n"
+                                "         持仓     成本       市值      今日      盈亏\n"
+                                "600519  贵州茅台    1520.00  +18.00  +1.20%\n"
+                                "          100  1450.50  152000.00  +1800.00  +6950.00\n"
+                                "510300  沪深300ETF    4.236  -0.006  -0.14%\n"
+                                "510500  中证500ETF    5.900  +0.050  +0.85%\n"
+                                "        20000    6.000  118000.00  +1000.00  -2000.00\n"
+                                "600000  未知代码          —\n"
+                                "           10     1.00\n"
+                                "合计  市值 270000.00  今日 +2800.00  累计 +4950.00 (+1.87%)  14:32:05\n"));
         // Office mode's names go through nameOf.
         const QString office = Watch::NoteText(
             rows,
@@ -297,13 +425,15 @@ private slots:
             QString());
         QVERIFY(office.contains(QStringLiteral("600519  19")));
         QVERIFY(!office.contains(QStringLiteral("贵州茅台")));
-        QVERIFY(office.endsWith(QStringLiteral("累计 +4950.00\n")));
+        QVERIFY(office.endsWith(QStringLiteral("累计 +4950.00 (+1.87%)\n")));
         // In office mode the header and totals read as an office sheet's.
         const QString sheet = Watch::NoteText(rows, same, QString(), true);
-        QVERIFY(sheet.startsWith(QStringLiteral("编号    项目           单价    变动   数量     原价      差额\n")));
+        QVERIFY2(sheet.startsWith(QStringLiteral(
+                     "编号    项目           单价    变动    幅度   数量     原价       金额      本日      差额\n")),
+                 qPrintable(sheet));
         QVERIFY(sheet.contains(QStringLiteral("600000  未知编号")));
-        QVERIFY(sheet.endsWith(QStringLiteral("合计  金额 270000.00  本日 +2800.00  累计 +4950.00\n")));
-        for (const char* word : {"代码", "现价", "涨跌幅", "持仓", "成本", "盈亏", "市值", "今日"})
+        QVERIFY(sheet.endsWith(QStringLiteral("合计  金额 270000.00  本日 +2800.00  累计 +4950.00 (+1.87%)\n")));
+        for (const char* word : {"代码", "现价", "涨跌", "持仓", "成本", "盈亏", "市值", "今日"})
             QVERIFY2(!sheet.contains(QString::fromUtf8(word)), word);
 
         // Sorting: by change %, by today's gain; rows without figures last.
@@ -335,9 +465,16 @@ private slots:
         QCOMPARE(Watch::TrayTip(rows, initials),
                  QStringLiteral("GZMT +1.20% · 300ETF -0.14% · 300ETF +0.85%"));
         std::vector<Watch::Row> many(40, rows[0]);
+        for (int i = 0; i < 40; ++i)
+            many[static_cast<size_t>(i)].holding.code = QByteArray::number(600100 + i);
         const QString tip = Watch::TrayTip(many, initials);
-        QCOMPARE(tip, QStringLiteral("GZMT +1.20% · GZMT +1.20% · GZMT +1.20% · GZMT +1.20%"));
-        QCOMPARE(Watch::TrayTip(many, initials, 62).size(), 53);
+        QCOMPARE(tip, QStringLiteral("300ETF +1.20% · 300ETF +1.20% · 300ETF +1.20% · 300ETF +1.20%"));
+        QCOMPARE(Watch::TrayTip(many, initials, 60).size(), 45); // 16 x 3 - 3
+        // A code twice (in two groups) once; a crossed code first, with its mark.
+        std::vector<Watch::Row> marked = {rows[0], rows[1], rows[0]};
+        marked[1].marked = true;
+        QCOMPARE(Watch::TrayTip(marked, initials),
+                 QStringLiteral("*300ETF -0.14% · GZMT +1.20%"));
     }
 
     // The rows of a list page: figures, unknown, a row cut short, a code

@@ -45,6 +45,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextBlock>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -877,6 +880,11 @@ private slots:
         QCOMPARE(w.Lab[0]->text(), QStringLiteral("建设银行"));
         QTRY_VERIFY(!w.Pnl_Image->isHidden());
         QCOMPARE(m.texts, QStringList());
+        // The code asked is selected: digits typed next replace it.
+        QTRY_COMPARE(w.CB_Stock->lineEdit()->selectedText(), QStringLiteral("601939"));
+        Run("xdotool", {"type", "--delay", "20", "600"});
+        QTRY_COMPARE(w.CB_Stock->currentText(), QStringLiteral("600"));
+        w.CB_Stock->setEditText(QStringLiteral("601939"));
         QVERIFY(QFile::exists(dir.filePath("temp.tab")));
         const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
         if (!shots.isEmpty()) {
@@ -1168,6 +1176,58 @@ private slots:
             TrayOf(w)->toolTip().startsWith(QStringLiteral("JSYH +1.57% · NJG ")), 20000);
         QVERIFY(TrayOf(w)->toolTip().size() <= 127);
         QCOMPARE(up.Hits("tencent"), 1); // both codes in one request
+    }
+
+    // The note in the default window (769 pixels wide) with ten codes held
+    // in two groups: every column in view, not one line wrapped, no
+    // horizontal scroll bar.
+    void watchNoteFitsTheWindow()
+    {
+        if (!tray_) QSKIP("tray phase only");
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        QByteArray watch = "[Watch]\r\n601939=1000,7\r\n600001=200,5.2\r\n";
+        auto code = [](int i) {
+            return QByteArray(i % 2 == 0 ? "6006" : "0026") +
+                   QByteArray::number(i).rightJustified(2, '0');
+        };
+        for (int i = 0; i < 4; ++i)
+            watch += code(i) + "=100,12.5\r\n";
+        watch += "[Watch2]\r\nName=\xbb\xaa\xcc\xa9\r\n601939=300,7.5\r\n";
+        for (int i = 4; i < 8; ++i)
+            watch += code(i) + "=1000,3.25\r\n";
+        WriteFile(ini, ReadAll(ini) + watch);
+        TFrm_Main w(dir.path());
+        const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
+        w.Quotes().SetClock([at] { return at.toUTC(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.width() <= 775, qPrintable(QString::number(w.width()))); // the default size
+        w.watchNoteAction->trigger();
+        QTRY_VERIFY(!w.WatchAsking());
+        QTRY_VERIFY(w.WatchNote->toPlainText().contains(QStringLiteral("【华泰】")));
+        const QString note = w.WatchNote->toPlainText();
+        for (const char* column :
+             {"代码", "名称", "现价", "涨跌", "涨跌幅", "持仓", "成本", "市值", "今日", "盈亏", "小计", "合计"})
+            QVERIFY2(note.contains(QString::fromUtf8(column)), column);
+        QCOMPARE(up.Hits("tencent"), 1); // 601939 in both groups: one request for all
+        QVERIFY(!w.WatchNote->horizontalScrollBar()->isVisible());
+        int lines = 0;
+        for (QTextBlock b = w.WatchNote->document()->begin(); b.isValid(); b = b.next())
+            lines += b.layout()->lineCount();
+        QCOMPARE(lines, w.WatchNote->document()->blockCount()); // nothing wrapped
+        QVERIFY(QFontInfo(w.WatchNote->font()).pixelSize() >= 14);
+        const QString shots = QString::fromLocal8Bit(qgetenv("PENWICKET_SHOTS"));
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(w.grab().save(shots + "/watch-groups.png"));
+            w.officeModeAction->trigger();
+            QTRY_VERIFY(w.WatchNote->toPlainText().contains(QStringLiteral("金额")));
+            QTest::qWait(300);
+            QVERIFY(w.grab().save(shots + "/watch-groups-office.png"));
+        }
     }
 
     // A message box is wide enough for its caption in openbox's title bar

@@ -25,6 +25,7 @@ void TFrm_Main::ShowAlertMark()
     const QString title = monitor_->Marks().isEmpty() ? caption : QLatin1Char('*') + caption;
     if (windowTitle() != title) setWindowTitle(title);
     ShowTrayHint();
+    if (WatchShown()) ShowWatchText(); // the crossed code's row is marked
 }
 
 void TFrm_Main::ClearAlertMark()

@@ -471,11 +471,9 @@ void EditGroup(IniFile::Editor& e, const QByteArray& section, const Watch::Group
         beforeOrder << lower(h.code);
     }
     QSet<QByteArray> owned(beforeOrder.begin(), beforeOrder.end());
-    bool added = false;
     for (const Watch::Holding& h : now->holdings) {
         afterOrder << lower(h.code);
         owned << lower(h.code);
-        added = added || !before.count(lower(h.code));
     }
     QList<QByteArray> kept = beforeOrder; // the codes that stay, in the old order
     kept.removeIf([&](const QByteArray& c) { return !afterOrder.contains(c); });
@@ -485,16 +483,19 @@ void EditGroup(IniFile::Editor& e, const QByteArray& section, const Watch::Group
         const auto it = before.find(lower(h.code));
         return it == before.end() || Watch::FormatValue(it->second) != Watch::FormatValue(h);
     };
-    if (!added && kept == afterOrder) {
-        // The same codes in the same order, some changed or gone.
+    // The codes that stay keep their order, and new ones come after them:
+    // the lines there are stay byte for byte, the new ones are added.
+    const bool appended = afterOrder.mid(0, kept.size()) == kept;
+    if (appended) {
+        // The same codes in the same order, some changed, gone or added.
         for (const Watch::Holding& h : now->holdings)
-            if (changed(h)) e.Put(section, h.code, Watch::FormatValue(h));
+            if (changed(h)) e.Put(section, h.code.trimmed(), Watch::FormatValue(h));
         for (const QByteArray& c : beforeOrder)
             if (!afterOrder.contains(c))
                 e.PutKeys(section, {}, [&](const QByteArray& key) { return key.toLower() == c; });
         return;
     }
-    // Moved or added: the list's lines anew, the unchanged ones with what
+    // Moved, or added among them: the list's lines anew, the unchanged ones with what
     // the file holds for them now.
     QHash<QByteArray, std::pair<QByteArray, QByteArray>> onDisk;
     for (const auto& [k, v] : IniFile::Section(e.Text(), section))
@@ -629,7 +630,7 @@ public:
         groupName->setObjectName(QStringLiteral("WatchGroupName"));
         groupName->setMaxLength(16);
         groupBar->addWidget(groupName, 1);
-        connect(groupName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        connect(groupName, &QLineEdit::textChanged, this, [this](const QString& text) {
             const QString name = text.trimmed();
             if (name.isEmpty()) return;
             store_[static_cast<size_t>(current_)].name = name;

@@ -1526,6 +1526,100 @@ private slots:
                             "[Alerts]\r\n000001=12,\r\nsh000300=4100,\r\n"));
     }
 
+    // Groups in the dialog: a new one named and filled, a row moved up out
+    // of it into the group before, one pasted under "[name]", 复制 giving
+    // what 粘贴 reads; an index with a quantity refused. The file written
+    // by an older copy (one [Watch]) keeps every byte but the lines changed,
+    // and the next 确定 that changes nothing writes nothing.
+    void watchGroupsDialog()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        const QByteArray older = "; mine\r\n[Watch]\r\n601939 = 1000,7\r\n600519=\r\n"
+                                 "[Stock]\r\nCodeList=601939 | X\r\n";
+        WriteFile(ini, older);
+        TFrm_Main w(dir.path());
+        QCOMPARE(w.WatchGroups().size(), size_t(1));
+        QCOMPARE(w.WatchGroups()[0].name, QStringLiteral("自选"));
+        QStringList said;
+        QString copied;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d);
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("WatchTable"));
+            auto* message = d->findChild<QLabel*>(QStringLiteral("WatchMessage"));
+            auto* groups = d->findChild<QComboBox*>(QStringLiteral("WatchGroup"));
+            auto* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("WatchGroupRemove"))->isEnabled());
+            d->findChild<QPushButton*>(QStringLiteral("WatchGroupAdd"))->click();
+            QCOMPARE(groups->currentIndex(), 1);
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("WatchGroupName"));
+            name->setText(QStringLiteral("华泰"));
+            table->item(0, 0)->setText(QStringLiteral("600519"));
+            table->item(0, 2)->setText(QStringLiteral("200"));
+            table->item(0, 3)->setText(QStringLiteral("1500"));
+            table->item(1, 0)->setText(QStringLiteral("600036"));
+            // 600036 up out of 华泰: the last row of 自选.
+            table->setCurrentCell(1, 0);
+            d->findChild<QPushButton*>(QStringLiteral("WatchUp"))->click();
+            table->setCurrentCell(0, 0);
+            d->findChild<QPushButton*>(QStringLiteral("WatchUp"))->click();
+            said << groups->currentText() << QString::number(table->currentRow());
+            // An index takes no holding.
+            table->item(3, 0)->setText(QStringLiteral("sh000001"));
+            table->item(3, 2)->setText(QStringLiteral("5"));
+            ok->click();
+            said << message->text();
+            table->item(3, 2)->setText(QString());
+            QApplication::clipboard()->setText(QStringLiteral("[招商]\n600036 300 35\n601939 100"));
+            d->findChild<QPushButton*>(QStringLiteral("WatchPaste"))->click();
+            said << message->text() << QString::number(groups->count());
+            d->findChild<QPushButton*>(QStringLiteral("WatchCopy"))->click();
+            copied = QApplication::clipboard()->text();
+            ok->click();
+        });
+        w.watchListAction->trigger();
+        QCOMPARE(said, (QStringList{QStringLiteral("自选"), QStringLiteral("2"),
+                                    QStringLiteral("“自选”第 4 行：指数不能有持仓和成本"),
+                                    QStringLiteral("已粘贴 2 行"), QStringLiteral("3")}));
+        QCOMPARE(copied, QStringLiteral("601939 1000 7\r\n600519\r\n600036\r\nsh000001\r\n"
+                                        "[华泰]\r\n600519 200 1500\r\n"
+                                        "[招商]\r\n600036 300 35\r\n601939 100\r\n"));
+        QCOMPARE(w.WatchGroups().size(), size_t(3));
+        // The first group's unchanged line as it was written; the new groups
+        // at the end, their names in the Chinese code page.
+        QCOMPARE(ReadAll(ini),
+                 QByteArray("; mine\r\n[Watch]\r\n601939 = 1000,7\r\n600519=\r\n600036=\r\n"
+                            "sh000001=\r\n[Stock]\r\nCodeList=601939 | X\r\n"
+                            "[Watch2]\r\nName=\xbb\xaa\xcc\xa9\r\n600519=200,1500\r\n"
+                            "[Watch3]\r\nName=\xd5\xd0\xc9\xcc\r\n600036=300,35\r\n601939=100,\r\n"));
+        // Read back by a new window: the same groups; 确定 unchanged writes nothing.
+        TFrm_Main again(dir.path());
+        QVERIFY(again.WatchGroups() == w.WatchGroups());
+        const int writes = IniFile::Replacements();
+        QTimer::singleShot(0, &again, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d);
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        again.watchListAction->trigger();
+        QCOMPARE(IniFile::Replacements(), writes);
+        // The middle group deleted: the last moves into its section.
+        QTimer::singleShot(0, &again, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            QVERIFY(d);
+            d->findChild<QComboBox*>(QStringLiteral("WatchGroup"))->setCurrentIndex(1);
+            d->findChild<QPushButton*>(QStringLiteral("WatchGroupRemove"))->click();
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        again.watchListAction->trigger();
+        QCOMPARE(again.WatchGroups().size(), size_t(2));
+        QCOMPARE(again.WatchGroups()[1].name, QStringLiteral("招商"));
+        QVERIFY(ReadAll(ini).endsWith(
+            "[Watch2]\r\nName=\xd5\xd0\xc9\xcc\r\n600036=300,35\r\n601939=100,\r\n[Watch3]\r\n"));
+        QVERIFY(ReadAll(ini).startsWith(older.left(older.indexOf("[Stock]"))));
+    }
+
     // 确定 refuses a quantity or cost no holding has and an upper level
     // below the lower one, naming the row; the file is not written.
     void watchDialogRefuses()

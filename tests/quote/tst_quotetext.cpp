@@ -416,6 +416,11 @@ private slots:
                                 "600000  未知代码          —\n"
                                 "           10     1.00\n"
                                 "合计  市值 270000.00  今日 +2800.00  累计 +4950.00 (+1.87%)  14:32:05\n"));
+        // A row whose alert level was crossed is marked.
+        std::vector<Watch::Row> crossed = rows;
+        crossed[2].marked = true;
+        QVERIFY(Watch::NoteText(crossed, same, QString())
+                    .contains(QStringLiteral("\n*510500  中证500ETF    5.900")));
         // Office mode's names go through nameOf.
         const QString office = Watch::NoteText(
             rows,

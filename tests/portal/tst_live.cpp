@@ -9,6 +9,7 @@
 #include "chart/ChartOps.h"
 #include "chart/ImageBox.h"
 #include "frame/Main.h"
+#include "tray/TrayIcon.h"
 #include "session/AlertMonitor.h"
 #include "session/QuoteSession.h"
 #include "portal/ChartDraw.h"
@@ -1618,6 +1619,34 @@ private slots:
         QVERIFY(ReadAll(ini).endsWith(
             "[Watch2]\r\nName=\xd5\xd0\xc9\xcc\r\n600036=300,35\r\n601939=100,\r\n[Watch3]\r\n"));
         QVERIFY(ReadAll(ini).startsWith(older.left(older.indexOf("[Stock]"))));
+    }
+
+    // The tray's tip: the first group's codes, or with 托盘显示全部分组 every
+    // group's, a code in two of them once.
+    void watchTipOfTheGroups()
+    {
+        Upstream up;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("System.ini");
+        up.WriteSources(ini, "tencent,eastmoney,sina");
+        WriteFile(ini, ReadAll(ini) + "[WatchView]\r\nTray=1\r\n[Watch]\r\n601939=100,7\r\n"
+                                      "[Watch2]\r\nName=B\r\n600001=\r\n601939=5,\r\n");
+        TFrm_Main w(dir.path());
+        const QDateTime at(QDate(2026, 12, 14), QTime(10, 0), QTimeZone(8 * 3600));
+        w.Quotes().SetClock([at] { return at.toUTC(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.watchNoteAction->trigger();
+        QTRY_VERIFY(!w.WatchAsking());
+        QCOMPARE(up.Hits("tencent"), 1);
+        QCOMPARE(w.TrayIcon->Hint(), QStringLiteral("JSYH +1.57%"));
+        QVERIFY(!w.watchTrayAllAction->isChecked());
+        w.watchTrayAllAction->trigger();
+        QCOMPARE(IniFile::Find(ReadAll(ini), "WatchView", "TrayAll").value_or("-"),
+                 QByteArray("1"));
+        QVERIFY2(w.TrayIcon->Hint().startsWith(QStringLiteral("JSYH +1.57% · NJG ")),
+                 qPrintable(w.TrayIcon->Hint()));
+        QCOMPARE(w.TrayIcon->Hint().count(QStringLiteral("JSYH")), 1);
     }
 
     // 确定 refuses a quantity or cost no holding has and an upper level

@@ -54,6 +54,24 @@ quint64 KeyOf(const QByteArray& path, const QByteArray& host, int day, const Quo
     return Mix(h, static_cast<double>(q->time.toMSecsSinceEpoch()));
 }
 
+// What a list page shows: each row's code, the symbol shown and what the
+// sources said, with the figures the list writes.
+quint64 KeyOf(const std::vector<ListRow>& rows)
+{
+    quint64 h = Mix(0x4c495354ULL, static_cast<double>(rows.size()));
+    for (const ListRow& r : rows) {
+        h = Mix(Mix(h, qHash(r.typed)), static_cast<double>(r.answer.outcome));
+        h = Mix(h, r.shown ? static_cast<double>(qHash(r.shown->Text())) : -1.0);
+        if (r.answer.outcome != Outcome::Ok) continue;
+        const QuoteFigures& q = r.answer.value;
+        h = Mix(h, qHash(q.name));
+        for (double v : {q.price, q.change, q.changePct, q.prevClose})
+            h = Mix(h, v);
+        h = Mix(h, static_cast<double>(q.time.toMSecsSinceEpoch()));
+    }
+    return h;
+}
+
 // The standard size adds nothing, so that its pictures keep their keys.
 quint64 KeyOf(const ChartSize& size)
 {
@@ -190,8 +208,11 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
             return done(std::move(r));
         }
         if (!anyReached) return done(NoNetwork());
-        Response r = Html(WriteList(*rows));
-        r.etag = ETagOf(r.body);
+        // Kept as pages are: written, encoded and given its validator once
+        // for each change of what it shows, not for every client's ask.
+        const Made list = Written(KeyOf(*rows), [&] { return WriteList(*rows); });
+        Response r = Html(list.body);
+        r.etag = list.etag;
         done(std::move(r));
     };
     source_.Quotes(asked,

@@ -196,6 +196,37 @@ private slots:
         QVERIFY(!live.up.Requests().last().path.contains("sh600602"));
     }
 
+    // A list is written once for what it shows: asked again while the
+    // sources' answers are kept (5 s), the same bytes and validator; a
+    // figure changed upstream is on the first list after that, with another
+    // validator, and the first figures bring the first tag back.
+    void listKeptUntilItsFiguresChange()
+    {
+        Live live;
+        const QList<QByteArray> codes = {"600600", "600602"};
+        const Response a = live.List(codes);
+        QCOMPARE(a.status, 200);
+        QVERIFY(!a.etag.isEmpty());
+        QVERIFY(Codec::FromGbk(a.body).contains(QStringLiteral("<td id=\"600600_time\">15:00:03</td>")));
+        const Response b = live.List(codes);
+        QCOMPARE(b.etag, a.etag);
+        QCOMPARE(b.body, a.body);
+        QCOMPARE(live.up.Hits("tencent"), 1);
+        live.up.Rewrite("tencent", "20261215150003", "20261215150103");
+        QCOMPARE(live.List(codes).etag, a.etag); // still kept
+        live.now += 5001;
+        const Response c = live.List(codes);
+        QCOMPARE(live.up.Hits("tencent"), 2);
+        QVERIFY(c.etag != a.etag);
+        QVERIFY2(Codec::FromGbk(c.body).contains(QStringLiteral("<td id=\"600600_time\">15:01:03</td>")),
+                 c.body.constData());
+        live.up.Rewrite("tencent", QByteArray(), QByteArray());
+        live.now += 5001;
+        const Response d = live.List(codes);
+        QCOMPARE(d.etag, a.etag);
+        QCOMPARE(d.body, a.body);
+    }
+
     // One code no source knows while Sina refuses: Tencent finds it within
     // its budget over the first refreshes, then one request a refresh.
     void unknownCodeWhileSinaRefuses()

@@ -14,7 +14,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -371,15 +371,24 @@ void Relay::Handle(Conn* c, const QByteArray& head)
     // after it: the list the program asks every 5 s is asked again freely.
     // What a list costs upstream the sources' own budget caps, for every
     // client together.
-    if (const auto codes = ParseListPath(path)) {
-        const QHostAddress client = clientOf();
-        QList<QByteArray> symbols;
-        for (const QByteArray& code : *codes) {
-            const auto t = TargetOf(code);
-            symbols << (t ? t->market + t->code : code);
+    if (path.startsWith("/list.html?")) {
+        // The program asks its list every 5 s: its codes are read once.
+        auto it = listSymbols_.constFind(path);
+        if (it == listSymbols_.constEnd()) {
+            std::optional<QList<QByteArray>> symbols;
+            if (const auto codes = ParseListPath(path)) {
+                symbols.emplace();
+                for (const QByteArray& code : *codes) {
+                    const auto t = TargetOf(code);
+                    *symbols << (t ? t->market + t->code : code);
+                }
+                std::sort(symbols->begin(), symbols->end());
+            }
+            if (listSymbols_.size() >= 1024) listSymbols_.clear();
+            it = listSymbols_.insert(path, symbols);
         }
-        if (!clients_.ListAllowed(client, symbols))
-            return Refuse(c, 429, "too many new codes", client);
+        if (*it && !clients_.ListAllowed(clientOf(), **it))
+            return Refuse(c, 429, "too many new codes", clientOf());
     }
     c->busy = true;
     Arm(c, Deadline::Answer);

@@ -35,6 +35,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -104,6 +105,8 @@ private:
     Service& service_;
     Limits limits_;
     Clients clients_;
+    // A list path's codes as the clients' budget counts them.
+    QHash<QByteArray, std::optional<QList<QByteArray>>> listSymbols_;
     QTcpServer* server_;
     QHash<QTcpSocket*, Conn*> conns_;
     QHash<QString, qint64> logged_;

@@ -359,15 +359,44 @@ int DemoSource::Day() const
     return now_ ? DayOf(now_()) : Today();
 }
 
-void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
+Answer<QuoteFigures> DemoSource::QuoteOn(const Symbol& s, int day) const
 {
-    if (s.code == "000000") return done(Answer<QuoteFigures>::NotKnown());
+    if (s.code == "000000") return Answer<QuoteFigures>::NotKnown();
     // No Shenzhen stock carries the number of a Shanghai index the demo
     // knows (000300, 000905), but 000001's bank.
     if (s.market == "sz" && !s.index && s.code != "000001" && s.code.startsWith("000") &&
         IndexOf(s.code))
-        return done(Answer<QuoteFigures>::NotKnown());
-    done(Answer<QuoteFigures>::Of(DemoQuote(s.code, Day(), s.index)));
+        return Answer<QuoteFigures>::NotKnown();
+    return Answer<QuoteFigures>::Of(DemoQuote(s.code, day, s.index));
+}
+
+void DemoSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done)
+{
+    done(QuoteOn(s, Day()));
+}
+
+void DemoSource::Quotes(const std::vector<Symbol>& s,
+                        std::function<void(std::vector<Answer<QuoteFigures>>)> done)
+{
+    const int day = Day(); // once for the list, not for every code
+    std::vector<Answer<QuoteFigures>> out;
+    out.reserve(s.size());
+    for (const Symbol& x : s)
+        out.push_back(QuoteOn(x, day));
+    done(std::move(out));
+}
+
+qint64 DemoSource::ClockMs() const
+{
+    return now_ ? now_().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::optional<qint64> DemoSource::QuotesKeptUntil(const std::vector<Symbol>&) const
+{
+    // The figures are the day's: the same until midnight in Beijing.
+    const QTimeZone beijing(8 * 3600);
+    const QDate today = QDateTime::fromMSecsSinceEpoch(ClockMs(), beijing).date();
+    return QDateTime(today.addDays(1), QTime(0, 0), beijing).toMSecsSinceEpoch();
 }
 
 void DemoSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done)

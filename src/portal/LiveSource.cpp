@@ -122,6 +122,18 @@ void LiveSource::Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)
     Ask<QuoteFigures>(Endpoint::Quote, s, std::move(done));
 }
 
+std::optional<qint64> LiveSource::QuotesKeptUntil(const std::vector<Symbol>& s) const
+{
+    const qint64 now = now_();
+    std::optional<qint64> until;
+    for (const Symbol& x : s) {
+        const auto it = cache_.constFind(CacheKey(Endpoint::Quote, x));
+        if (it == cache_.constEnd() || now - (*it)->at >= kCacheMs) return std::nullopt;
+        until = std::min(until.value_or((*it)->at + kCacheMs), (*it)->at + kCacheMs);
+    }
+    return until;
+}
+
 void LiveSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done)
 {
     // The previous close for the reference line, when the source gives none,

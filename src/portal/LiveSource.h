@@ -68,6 +68,8 @@ public:
                 std::function<void(std::vector<Answer<QuoteFigures>>)> done) override;
     bool KnownUnknown(const Symbol& s) const override;
     qint64 ListRetryInMs() const override;
+    std::optional<qint64> QuotesKeptUntil(const std::vector<Symbol>& s) const override;
+    qint64 ClockMs() const override { return now_(); }
 
     struct HostHealth {
         int failures = 0;     // in a row

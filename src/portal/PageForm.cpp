@@ -1,5 +1,7 @@
 #include "portal/PageForm.h"
 
+#include <QSet>
+
 #include "board/Board.h"
 #include "text/Codec.h"
 
@@ -102,12 +104,15 @@ std::optional<QList<QByteArray>> ParseListPath(const QByteArray& path)
     for (const QByteArray& pair : path.mid(q + 1).split('&')) {
         if (!pair.startsWith("codes=")) continue;
         QList<QByteArray> codes;
+        QSet<QByteArray> seen;
         for (const QByteArray& c : pair.mid(6).split(',')) {
             const QByteArray code = c.trimmed().toLower();
             if (code.isEmpty() || code.size() > 8) return std::nullopt;
             for (char ch : code)
                 if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z'))) return std::nullopt;
-            if (!codes.contains(code)) codes << code;
+            if (seen.contains(code)) continue;
+            seen << code;
+            codes << code;
         }
         if (codes.isEmpty() || codes.size() > kListMost) return std::nullopt;
         return codes;

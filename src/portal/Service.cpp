@@ -116,7 +116,11 @@ Service::Made Service::Written(quint64 key, const std::function<QByteArray()>& w
 void Service::Answer(const QByteArray& path, const QByteArray& host,
                      std::function<void(Response)> done)
 {
-    if (const auto codes = ParseListPath(path)) return AnswerList(*codes, std::move(done));
+    // The same list while its figures are kept: not even its path read again.
+    if (const auto it = lists_.constFind(path);
+        it != lists_.constEnd() && source_.ClockMs() < it->until)
+        return done(it->answer);
+    if (const auto codes = ParseListPath(path)) return AnswerList(*codes, path, std::move(done));
     const std::optional<Target> t = ParsePath(path);
     if (!t) return done({404, "text/plain", "not found"});
     const int day = now_ ? DayOf(now_()) : Today();
@@ -168,7 +172,8 @@ void Service::Answer(const QByteArray& path, const QByteArray& host,
         return;
     }
 }
-void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Response)> done)
+void Service::AnswerList(const QList<QByteArray>& codes, const QByteArray& listKey,
+                         std::function<void(Response)> done)
 {
     // Each code's symbol as its own page would ask it; one request for all
     // of them, then one for the Shanghai indexes of numbers no Shenzhen
@@ -193,7 +198,7 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
         rows->push_back(r);
         second.push_back(instead);
     }
-    auto write = [this, rows, done] {
+    auto write = [this, rows, done, listKey] {
         bool anyReached = false, anyOk = false;
         for (const ListRow& r : *rows) {
             anyReached = anyReached || r.answer.outcome != Outcome::Unreachable;
@@ -213,6 +218,19 @@ void Service::AnswerList(const QList<QByteArray>& codes, std::function<void(Resp
         const Made list = Written(KeyOf(*rows), [&] { return WriteList(*rows); });
         Response r = Html(list.body);
         r.etag = list.etag;
+        // Every row's figures from the source's keeping: the list is kept as
+        // long as they all are.
+        std::vector<Symbol> shown;
+        bool allOk = true;
+        for (const ListRow& row : *rows) {
+            allOk = allOk && row.shown && row.answer.outcome == Outcome::Ok;
+            if (row.shown) shown.push_back(*row.shown);
+        }
+        if (allOk)
+            if (const auto until = source_.QuotesKeptUntil(shown)) {
+                if (lists_.size() >= 256) lists_.clear();
+                lists_.insert(listKey, {r, *until});
+            }
         done(std::move(r));
     };
     source_.Quotes(asked,

@@ -56,7 +56,8 @@ private:
     Made Drawn(quint64 key, const std::function<QByteArray()>& draw);
     Made Written(quint64 key, const std::function<QByteArray()>& write);
     // A list page: every code's figures.
-    void AnswerList(const QList<QByteArray>& codes, std::function<void(Response)> done);
+    void AnswerList(const QList<QByteArray>& codes, const QByteArray& path,
+                    std::function<void(Response)> done);
     // A stock page: the figures of asked, or of instead when no source
     // knows asked.
     void AnswerPage(const Target& t, const Symbol& asked, const std::optional<Symbol>& instead,
@@ -65,6 +66,13 @@ private:
 
     Source& source_;
     QHash<quint64, Made> drawn_, written_;
+    // Lists whose every figure is kept by the source: answered as they are
+    // until the first of those figures would be asked anew.
+    struct KeptList {
+        Response answer;
+        qint64 until = 0; // on the source's clock
+    };
+    QHash<QByteArray, KeptList> lists_;
     bool sizedCharts_ = false;
     std::function<QDateTime()> now_;
 };

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Portal
@@ -40,6 +41,15 @@ public:
     // While every source rests after failures, how long until the first may
     // be asked again for a list (0: one may be asked now).
     virtual qint64 ListRetryInMs() const { return 0; }
+    // Until when, on ClockMs()'s clock, the quotes of these codes stay what
+    // they are now (their answers kept, or made-up figures fixed for the
+    // day); nullopt when one of them would be asked anew. What is made of
+    // them alone may be kept that long.
+    virtual std::optional<qint64> QuotesKeptUntil(const std::vector<Symbol>&) const
+    {
+        return std::nullopt;
+    }
+    virtual qint64 ClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 // What the demo's names begin with, so that nobody takes them for real ones.
@@ -57,9 +67,14 @@ public:
     void Quote(const Symbol& s, std::function<void(Answer<QuoteFigures>)> done) override;
     void Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done) override;
     void Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done) override;
+    void Quotes(const std::vector<Symbol>& s,
+                std::function<void(std::vector<Answer<QuoteFigures>>)> done) override;
+    std::optional<qint64> QuotesKeptUntil(const std::vector<Symbol>&) const override;
+    qint64 ClockMs() const override;
 
 private:
     int Day() const;
+    Answer<QuoteFigures> QuoteOn(const Symbol& s, int day) const;
     std::function<QDateTime()> now_;
 };
 

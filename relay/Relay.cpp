@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,9 +29,10 @@ struct Relay::Conn {
     QByteArray buf;
     // One deadline at a time, named for the phase it ends: the head coming
     // in, the service's answer, a kept-alive connection with nothing asked,
-    // answers the client does not read.
-    QTimer timer;
+    // answers the client does not read. due: when, on Now()'s clock (0:
+    // none); the relay's one timer looks at every connection's.
     Relay::Deadline deadline = Relay::Deadline::None;
+    qint64 due = 0;
     bool busy = false;    // the service is answering this connection's request
     bool closing = false; // refused or done: what still comes is thrown away
     bool inHead = false;  // a request head has begun and is not whole yet
@@ -113,8 +117,18 @@ bool PlainHost(const QByteArray& host)
 
 Relay::Relay(Service& service, const Limits& limits, QObject* parent)
     : QObject(parent), service_(service), limits_(limits), clients_(limits.codesPerMinute),
-      server_(new QTcpServer(this))
+      server_(new QTcpServer(this)), sweep_(new QTimer(this))
 {
+    sweep_->setSingleShot(true);
+    connect(sweep_, &QTimer::timeout, this, &Relay::Sweep);
+    trim_ = new QTimer(this);
+    trim_->setSingleShot(true);
+    trim_->setInterval(1000);
+    connect(trim_, &QTimer::timeout, this, [this] {
+#ifdef __GLIBC__
+        if (conns_.isEmpty()) malloc_trim(0);
+#endif
+    });
     log_ = [](const QByteArray& line) {
         std::fprintf(stderr, "%s\n", line.constData());
         std::fflush(stderr);
@@ -183,10 +197,6 @@ void Relay::Adopt(QTcpSocket* s)
     c->since = Now();
     s->setReadBufferSize(64 * 1024);
     conns_.insert(s, c);
-    c->timer.setSingleShot(true);
-    connect(&c->timer, &QTimer::timeout, this, [this, s] {
-        if (Conn* conn = conns_.value(s)) Expired(conn);
-    });
     // A stalled connection reads again once its answers have drained.
     connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
         Conn* conn = conns_.value(s);
@@ -212,19 +222,53 @@ void Relay::Adopt(QTcpSocket* s)
 
 void Relay::Arm(Conn* c, Deadline d)
 {
+    // No timer per connection: Qt keeps its timers sorted, and restarting
+    // thousands of them three times a request costs more than the answers.
+    // The one timer wakes at the earliest deadline it knows of; a deadline
+    // later than that is found when it wakes.
     c->deadline = d;
+    int ms = 0;
     switch (d) {
     case Deadline::None:
-        return c->timer.stop();
+        c->due = 0;
+        return;
     case Deadline::Head:
-        return c->timer.start(limits_.headMs);
+        ms = limits_.headMs;
+        break;
     case Deadline::Answer:
-        return c->timer.start(limits_.answerMs);
+        ms = limits_.answerMs;
+        break;
     case Deadline::Idle:
-        return c->timer.start(limits_.idleMs);
+        ms = limits_.idleMs;
+        break;
     case Deadline::Unsent:
-        return c->timer.start(limits_.stallMs);
+        ms = limits_.stallMs;
+        break;
     }
+    c->due = Now() + ms;
+    if (!sweeping_ && (!sweep_->isActive() || c->due < wakeAt_)) WakeAt(c->due);
+}
+
+void Relay::WakeAt(qint64 at)
+{
+    wakeAt_ = at;
+    sweep_->start(static_cast<int>(std::clamp<qint64>(at - Now(), 0, 24 * 3600 * 1000)));
+}
+
+void Relay::Sweep()
+{
+    const qint64 now = Now();
+    QList<QTcpSocket*> expired;
+    for (auto it = conns_.constBegin(); it != conns_.constEnd(); ++it)
+        if (it.value()->due && it.value()->due <= now) expired << it.key();
+    sweeping_ = true;
+    for (QTcpSocket* s : std::as_const(expired))
+        if (Conn* c = conns_.value(s); c && c->due && c->due <= now) Expired(c);
+    sweeping_ = false;
+    qint64 next = 0;
+    for (const Conn* c : std::as_const(conns_))
+        if (c->due && (!next || c->due < next)) next = c->due;
+    if (next) WakeAt(next);
 }
 
 void Relay::Expired(Conn* c)
@@ -240,11 +284,14 @@ void Relay::Expired(Conn* c)
 void Relay::Drop(Conn* c)
 {
     conns_.remove(c->socket);
-    c->timer.stop();
-    c->timer.disconnect(this);
+    c->due = 0;
     c->socket->disconnect(this);
     c->socket->abort();
     c->socket->deleteLater();
+    // The last connection of a burst gone: the heap the burst took goes
+    // back to the system (glibc keeps freed memory otherwise: ~100 MB after
+    // rounds of 2,000 connections, 23 MB after the trim).
+    if (conns_.isEmpty()) trim_->start();
     // Freed once control is back in the loop: a connection may go from
     // inside its own timer's signal.
     dying_.append(c);

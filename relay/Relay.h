@@ -33,6 +33,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -87,6 +88,9 @@ private:
     struct Conn;
     void Arm(Conn* c, Deadline d);
     void Expired(Conn* c);
+    // The one timer of every connection's deadline.
+    void WakeAt(qint64 at);
+    void Sweep();
     void Take(QTcpSocket* s);
     bool DropOldestIdle();
     void Adopt(QTcpSocket* s);
@@ -108,6 +112,10 @@ private:
     // A list path's codes as the clients' budget counts them.
     QHash<QByteArray, std::optional<QList<QByteArray>>> listSymbols_;
     QTcpServer* server_;
+    QTimer* sweep_;
+    QTimer* trim_; // once the last connection of a burst has gone
+    qint64 wakeAt_ = 0;
+    bool sweeping_ = false;
     QHash<QTcpSocket*, Conn*> conns_;
     QHash<QString, qint64> logged_;
     std::function<void(const QByteArray&)> log_;

@@ -202,6 +202,10 @@ int main(int argc, char** argv)
     ServerProcess::FixLocalZone();
     // Charts are drawn with text: a GUI application, with no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event loop rather than glib's: with thousands of connections
+    // glib's bookkeeping of every socket's source costs more than poll()
+    // (measured with tools/bench/vsnginx.sh at 2,000 connections).
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QGuiApplication app(argc, argv);
     int port = 8631;
     QByteArray listen = "127.0.0.1";

@@ -399,13 +399,28 @@ std::optional<qint64> DemoSource::QuotesKeptUntil(const std::vector<Symbol>&) co
     return QDateTime(today.addDays(1), QTime(0, 0), beijing).toMSecsSinceEpoch();
 }
 
+namespace
+{
+// A made-up series is the same for the same code and day: made once, not
+// for every chart asked (a chart's request was a third of its cost).
+template <class T>
+T Kept(std::map<std::tuple<QByteArray, int, bool>, T>& kept, const QByteArray& code, int day,
+       bool index, T (*make)(const QByteArray&, int, bool))
+{
+    const auto key = std::make_tuple(code, day, index);
+    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= 256) kept.clear();
+    return kept.emplace(key, make(code, day, index)).first->second;
+}
+} // namespace
+
 void DemoSource::Minutes(const Symbol& s, std::function<void(Answer<MinuteSeries>)> done)
 {
-    done(Answer<MinuteSeries>::Of(DemoMinutes(s.code, Day(), s.index)));
+    done(Answer<MinuteSeries>::Of(Kept(minutes_, s.code, Day(), s.index, &DemoMinutes)));
 }
 
 void DemoSource::Daily(const Symbol& s, std::function<void(Answer<std::vector<DailyRow>>)> done)
 {
-    done(Answer<std::vector<DailyRow>>::Of(DemoDaily(s.code, Day(), s.index)));
+    done(Answer<std::vector<DailyRow>>::Of(Kept(daily_, s.code, Day(), s.index, &DemoDaily)));
 }
 } // namespace Portal

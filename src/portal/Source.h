@@ -6,8 +6,10 @@
 #include <QDateTime>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace Portal
@@ -76,6 +78,8 @@ private:
     int Day() const;
     Answer<QuoteFigures> QuoteOn(const Symbol& s, int day) const;
     std::function<QDateTime()> now_;
+    std::map<std::tuple<QByteArray, int, bool>, MinuteSeries> minutes_;
+    std::map<std::tuple<QByteArray, int, bool>, std::vector<DailyRow>> daily_;
 };
 
 // The demo's figures for a code (an index's with index set) in the session

@@ -22,6 +22,7 @@ ROUNDS="${ROUNDS:-2}"
 FILE="${PAGE%%\?*}"
 mkdir -p "$WORK/www"
 wrk -t1 -c1 -d1s "http://127.0.0.1:$R$PAGE" >/dev/null # the page made and kept once
+mkdir -p "$(dirname "$WORK/www$FILE")"
 curl -s "http://127.0.0.1:$R$PAGE" >"$WORK/www$FILE"
 cat >"$WORK/nginx.conf" <<NGX
 $( [ "$(id -u)" = 0 ] && echo "user root;" )

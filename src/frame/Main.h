@@ -506,6 +506,17 @@ private:
     Watch::Sort watchSort_ = Watch::Sort::Order;
     bool watchTray_ = false;
     bool watchTrayAll_ = false;
+    // The note's last fit: for this width, font and widest line, one line a
+    // row or two, at this size (0: the text's).
+    struct WatchFit {
+        int avail = -1;
+        QString font;
+        int columns = -1;
+        bool operator==(const WatchFit&) const = default;
+    };
+    WatchFit watchFit_;
+    bool watchFitTwo_ = false;
+    int watchFitPx_ = 0;
     QActionGroup* watchSortGroup_ = nullptr;
     std::unique_ptr<PageEngine> watchEngine_;
     QTimer* watchTimer_ = nullptr;

@@ -284,18 +284,42 @@ void TFrm_Main::FitWatchText(const std::function<QString(Watch::Layout)>& textFo
             w = std::max(w, fm.horizontalAdvance(line));
         return w;
     };
+    auto columns = [](const QString& text) {
+        int c = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            c = std::max(c, Watch::ColumnWidth(line));
+        return c;
+    };
     QFont font = Memo1->font();
     QString text = textFor(Watch::Layout::OneLine);
-    if (widest(text, font) > avail) {
-        // Two lines a row, and the size down to a least that is still read
-        // at a glance; past that it wraps.
-        text = textFor(Watch::Layout::TwoLines);
-        constexpr int kLeastPx = 14;
-        int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        while (px > kLeastPx && widest(text, font) > avail) {
-            font.setPixelSize(--px);
+    // The same width, font and widest line as last time: the same choice,
+    // measured once and not at every refresh.
+    const WatchFit key{avail, font.key(), columns(text)};
+    if (!(key == watchFit_)) {
+        watchFit_ = key;
+        watchFitTwo_ = false;
+        watchFitPx_ = 0;
+        if (widest(text, font) > avail) {
+            // Two lines a row, and the size down to a least that is still
+            // read at a glance; past that it wraps.
+            watchFitTwo_ = true;
+            constexpr int kLeastPx = 14;
+            const QString two = textFor(Watch::Layout::TwoLines);
+            int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+            const int wide = widest(two, font);
+            if (wide > avail) {
+                // Widths grow with the size: one guess, then a step or two.
+                px = std::max(kLeastPx, std::min(px - 1, px * avail / std::max(1, wide)));
+                QFont f = font;
+                f.setPixelSize(px);
+                while (px > kLeastPx && widest(two, f) > avail)
+                    f.setPixelSize(--px);
+                watchFitPx_ = px;
+            }
         }
     }
+    if (watchFitTwo_) text = textFor(Watch::Layout::TwoLines);
+    if (watchFitPx_ > 0) font.setPixelSize(watchFitPx_);
     if (WatchNote->font() != font) WatchNote->setFont(font);
     if (WatchNote->toPlainText() == text) return;
     const int v = WatchNote->verticalScrollBar()->value();

@@ -265,6 +265,7 @@ private slots:
         w.LoadTextFrom(two);
         w.Memo1->repaint();
         QCoreApplication::processEvents();
+        qInfo("2 MB opened and shown after %lld ms", t.elapsed());
         QVERIFY2(t.elapsed() < 20000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
         QVERIFY(LongLines::WrapsAnywhere(w.Memo1));
         // The long line deleted by hand: word boundaries again.
@@ -279,6 +280,7 @@ private slots:
                  Qt::CopyAction);
         QTRY_COMPARE(w.Memo1->document()->characterCount(), 2 * 1024 * 1024 + 1);
         w.Memo1->repaint();
+        qInfo("2 MB dropped and shown after %lld ms", t.elapsed());
         QVERIFY2(t.elapsed() < 20000 * kTimeSlack, qPrintable(QString::number(t.elapsed())));
         QVERIFY(QFile::exists(two));
         // A source that allows a move only: refused, the text untouched.

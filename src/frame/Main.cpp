@@ -91,9 +91,14 @@ void TFrm_Main::FormCreate()
     // 7.
     RegisterHotKeys(IniFile::Index(IniFile::ReadHead(IniPath())));
     InstallPopupHotKeys();
-    control_ = std::make_unique<Control::Server>(
-        Control::SocketPaths(places_.config),
-        [this](Control::Command c) { Guard([this, c] { RunCommand(c); }); });
+    // The command channel once the loop runs: its socket is made while the
+    // first frame is on its way to the X server, not before it.
+    QTimer::singleShot(0, this, [this] {
+        if (closed_ || control_) return;
+        control_ = std::make_unique<Control::Server>(
+            Control::SocketPaths(places_.config),
+            [this](Control::Command c) { Guard([this, c] { RunCommand(c); }); });
+    });
     // 8.
     LoadDefaultText();
     // Started as a plain editor, when asked: nothing of the quotes is ever

@@ -42,6 +42,9 @@ void TFrm_Main::BuildLayout()
 {
     // The controls, their names, captions and places come from the form.
     Ui::TFrm_Main form;
+    // The window's font before its controls exist: each takes it as it is
+    // made, rather than all of them again once they are there.
+    setFont(Fonts::Window());
     form.setupUi(this);
     pnl_top = form.pnl_top;
     Label1 = form.Label1;
@@ -77,7 +80,6 @@ void TFrm_Main::BuildLayout()
     setWindowIcon(Icons::AppIcon());
     if (QApplication::windowIcon().isNull()) // the tray icon shows the application's
         QApplication::setWindowIcon(windowIcon());
-    setFont(Fonts::Window());
     LongLines::KeepLinear(Memo1); // a line of a megabyte must not stop the window
     Memo1->setFont(Fonts::Text()); // the text comes once the window has its size
     // The watch list's note takes the text area's place while it is shown.

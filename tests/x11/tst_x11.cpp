@@ -1647,7 +1647,7 @@ private slots:
         TFrm_Main w(dir.path());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.ControlServer() && w.ControlServer()->Listening());
+        QTRY_VERIFY(w.ControlServer() && w.ControlServer()->Listening());
         const QString socket = w.ControlServer()->Path();
         QCOMPARE(QFileInfo(socket).path(), QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
         QCOMPARE(QFileInfo(socket).permissions() & 0x7777,
@@ -1721,7 +1721,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", runtime);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.ControlServer()->Listening());
+        QTRY_VERIFY(w.ControlServer() && w.ControlServer()->Listening());
         auto run = [&](const QStringList& args) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1766,9 +1766,9 @@ private slots:
         }
         QTemporaryDir live, dir;
         TFrm_Main first(live.path());
-        QVERIFY(first.ControlServer()->Listening());
+        QTRY_VERIFY(first.ControlServer() && first.ControlServer()->Listening());
         TFrm_Main w(dir.path());
-        QVERIFY(w.ControlServer()->Listening());
+        QTRY_VERIFY(w.ControlServer() && w.ControlServer()->Listening());
         for (const QString& path : dead)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         QVERIFY(QFileInfo::exists(first.ControlServer()->Path()));
@@ -1937,7 +1937,7 @@ private slots:
         TFrm_Main w(dir.path());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.ControlServer()->Listening());
+        QTRY_VERIFY(w.ControlServer() && w.ControlServer()->Listening());
         const QString socket = w.ControlServer()->Path();
         const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
         const QFile::Permissions kept = QFileInfo(runtime).permissions();
@@ -1985,6 +1985,7 @@ private slots:
         Warnings warnings;
         {
             TFrm_Main w(dir.path());
+            QTRY_VERIFY(w.ControlServer()); // made once the loop runs
             QVERIFY(!w.ControlServer()->Listening());
         }
         QVERIFY(QFileInfo(path).isDir());

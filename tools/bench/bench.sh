@@ -39,10 +39,10 @@ mapped() { until xdotool search --onlyvisible --class "$1" >/dev/null 2>&1; do s
 # Exec to the first frame drawn (the window mapped and no longer black
 # inside), alternating the two programs, 15 runs each after 2 warm-ups.
 FF=build/tools/firstframe
-for i in 1 2; do "$FF" penwicket "$WORK/penwicket" >/dev/null; "$FF" featherpad featherpad --standalone >/dev/null; done
+for i in 1 2; do "$FF" notepad "$WORK/penwicket" >/dev/null; "$FF" featherpad featherpad --standalone >/dev/null; done
 : > "$WORK/pw.txt"; : > "$WORK/fp.txt"
 for i in $(seq 1 15); do
-    "$FF" penwicket "$WORK/penwicket" >> "$WORK/pw.txt"
+    "$FF" notepad "$WORK/penwicket" >> "$WORK/pw.txt"
     "$FF" featherpad featherpad --standalone >> "$WORK/fp.txt"
 done
 median() { python3 -c "import statistics,sys;print(round(statistics.median(float(l) for l in open(sys.argv[1])),1))" "$1"; }
@@ -51,7 +51,7 @@ START_FP=$(median "$WORK/fp.txt")
 
 # Resident memory at idle, and CPU while idle for 60 s with the window shown.
 "$WORK/penwicket" & PW=$!
-mapped penwicket; sleep 2
+mapped notepad; sleep 2
 RSS_PW=$(rss $PW)
 featherpad --standalone & FP=$!
 mapped featherpad; sleep 2
@@ -62,7 +62,7 @@ IDLE_PW=$(( $(cpu_ticks $PW) - T0_PW )); IDLE_FP=$(( $(cpu_ticks $FP) - T0_FP ))
 kill $FP
 
 # 500 stock requests through the code box: Enter in the box, as a user does.
-W=$(xdotool search --onlyvisible --class penwicket | head -1)
+W=$(xdotool search --onlyvisible --class notepad | head -1)
 xdotool windowactivate --sync "$W"
 eval "$(xdotool getwindowgeometry --shell "$W")"
 xdotool mousemove $((X + 150)) $((Y + 14)) click 1

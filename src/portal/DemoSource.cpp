@@ -46,13 +46,59 @@ quint64 Seed(const QByteArray& code, int day)
 struct Known {
     const char* code;
     const char* name;
-    int trend; // +1 rises every day, -1 falls every day, 0 as the day's draw has it
+    int trend;    // +1 rises every day, -1 falls every day, 0 as the day's draw has it
+    double level; // about where the real one trades
 };
 const Known kKnown[] = {
-    {"601939", "建设银行", 0}, {"600000", "浦发银行", 0}, {"600519", "贵州茅台", 1},
-    {"000001", "平安银行", 0}, {"000002", "万科A", -1},   {"601398", "工商银行", 0},
-    {"600036", "招商银行", 0}, {"000858", "五粮液", 0},   {"601318", "中国平安", 0},
+    {"601939", "建设银行", 0, 7.2},  {"600000", "浦发银行", 0, 9.6},
+    {"600519", "贵州茅台", 1, 1450}, {"000001", "平安银行", 0, 11.5},
+    {"000002", "万科A", -1, 7.2},    {"601398", "工商银行", 0, 6.9},
+    {"600036", "招商银行", 0, 38},   {"000858", "五粮液", 0, 130},
+    {"601318", "中国平安", 0, 52},
 };
+const Known* KnownOf(const QByteArray& code)
+{
+    for (const Known& k : kKnown)
+        if (code == k.code) return &k;
+    return nullptr;
+}
+
+// Whether a market lists numbers that begin so: its stocks, funds, bonds,
+// B shares and indexes.
+bool OnABoard(const QByteArray& market, const QByteArray& code)
+{
+    static const char* const sh[] = {"600", "601", "603", "605", "688", "689", "5", "11", "900", "000"};
+    static const char* const sz[] = {"000", "001", "002", "003", "300", "301",
+                                     "15",  "16",  "18",  "12",  "200", "399"};
+    static const char* const bj[] = {"4", "8", "92"};
+    auto any = [&](const auto& starts) {
+        return std::any_of(std::begin(starts), std::end(starts),
+                           [&](const char* p) { return code.startsWith(p); });
+    };
+    if (market == "sh") return any(sh);
+    if (market == "sz") return any(sz);
+    if (market == "bj") return any(bj);
+    return false;
+}
+
+// ETFs that follow an index: their price a thousandth of its points.
+struct Tracker {
+    const char* code;
+    const char* name;
+    const char* index;
+};
+// Their short names, as the quote column has room for them.
+const Tracker kTrackers[] = {
+    {"510300", "300ETF", "000300"}, {"510050", "50ETF", "000016"},
+    {"510500", "500ETF", "000905"}, {"159915", "创业ETF", "399006"},
+    {"588000", "科创50", "000688"},
+};
+const Tracker* TrackerOf(const QByteArray& code)
+{
+    for (const Tracker& t : kTrackers)
+        if (code == t.code) return &t;
+    return nullptr;
+}
 
 // Indexes the demo knows by name, with their level about now.
 struct KnownIndex {
@@ -92,8 +138,8 @@ QString NameFor(const QByteArray& code, Board::Kind kind)
     if (kind == Board::Kind::Index) {
         if (const KnownIndex* k = IndexOf(code)) return QString::fromUtf8(k->name);
     } else {
-        for (const Known& k : kKnown)
-            if (code == k.code) return QString::fromUtf8(k.name);
+        if (const Known* k = KnownOf(code)) return QString::fromUtf8(k->name);
+        if (const Tracker* t = TrackerOf(code)) return QString::fromUtf8(t->name);
     }
     static const char* const first[] = {"华", "中", "东", "金", "长", "新", "海", "天", "宏", "恒"};
     static const char* const second[] = {"信", "泰", "远", "通", "安",
@@ -171,6 +217,89 @@ int SessionDay(int day)
 
 namespace
 {
+// The made-up closes are chained from this day on: each session's 昨收 is
+// the close of the session before. Before it, a close about the code's
+// own level.
+constexpr int kChainFrom = 2461042; // 2026-01-01
+
+int DecimalsFor(const QByteArray& code, Board::Kind kind)
+{
+    return Board::Decimals(Board::Read(code) ? Board::Read(code)->market : "sz", kind);
+}
+
+// Where a code trades, about: a known one's real level, an index's points,
+// else a level of its kind drawn once for the code.
+double LevelFor(const QByteArray& code, bool index)
+{
+    Rng base{Seed(code, index ? -1 : 0)};
+    const Board::Kind kind = KindFor(code, index);
+    if (kind == Board::Kind::Index) {
+        const KnownIndex* known = IndexOf(code);
+        return known ? known->level : 1000 + base.Next() * 4000;
+    }
+    if (const Known* k = KnownOf(code)) return k->level;
+    switch (kind) {
+    case Board::Kind::Fund: // a few yuan, in tenths of a cent
+        return 0.5 + base.Next() * 5.5;
+    case Board::Kind::Bond: // about par to twice par
+        return 100 + base.Next() * 100;
+    default:
+        return 3.0 + base.Next() * 60.0;
+    }
+}
+
+// The day's change, from the close before: the day's own draw, pulled back
+// towards the code's level so that no walk runs away; the codes that rise
+// or fall every day do so by at least a step, and by no more than a step
+// once they are 5 % past their level.
+double ChangeFor(const QByteArray& code, bool index, double prev, Rng& r)
+{
+    const bool points = index;
+    const double level = LevelFor(code, index);
+    double pct = (r.Next() - 0.5) * (points ? 0.03 : 0.12); // within the 10% limit, mostly
+    pct += 0.15 * std::log(level / prev);
+    const double step = std::pow(10.0, -DecimalsFor(code, KindFor(code, index))) / prev;
+    if (const int trend = points ? 0 : TrendFor(code); trend != 0) {
+        const bool far = trend > 0 ? prev > level * 1.05 : prev < level * 0.95;
+        pct = trend * (far ? step : std::max(std::abs(pct), step + 0.001));
+    }
+    return std::clamp(pct, -0.1, 0.1);
+}
+
+// The close of a session (a weekday's Julian day), chained from kChainFrom.
+double ChainedClose(const QByteArray& code, bool index, int day)
+{
+    const int dp = DecimalsFor(code, KindFor(code, index));
+    const auto round = [dp](double v) { return RoundTo(v, dp); };
+    if (day < kChainFrom) {
+        Rng base{Seed(code, index ? -1 : 0)};
+        (void)base.Next();
+        return round(LevelFor(code, index) * (0.97 + base.Next() * 0.06));
+    }
+    static std::mutex mutex;
+    static std::map<std::pair<QByteArray, bool>, std::vector<double>> chains; // from kChainFrom
+    std::lock_guard<std::mutex> lock(mutex);
+    if (chains.size() >= 4096) chains.clear(); // keep it small: a chain is made again
+    std::vector<double>& closes = chains[{code, index}];
+    if (closes.empty()) {
+        Rng base{Seed(code, index ? -1 : 0)};
+        (void)base.Next();
+        closes.push_back(round(LevelFor(code, index) * (0.97 + base.Next() * 0.06)));
+    }
+    // closes[i] is the close of kChainFrom + i - 1 (index 0: before the chain).
+    while (static_cast<int>(closes.size()) <= day - kChainFrom + 1) {
+        const int d = kChainFrom + static_cast<int>(closes.size()) - 1;
+        const double prev = closes.back();
+        if (QDate::fromJulianDay(d).dayOfWeek() > 5) {
+            closes.push_back(prev); // no session: the close stays
+            continue;
+        }
+        Rng r{Seed(code, index ? -d : d)};
+        closes.push_back(round(prev * (1.0 + ChangeFor(code, index, prev, r))));
+    }
+    return closes[static_cast<size_t>(day - kChainFrom + 1)];
+}
+
 // A made-up session: the quote, and the minute prices it was made from.
 struct Session {
     QuoteFigures q;
@@ -185,32 +314,35 @@ Session MakeSession(const QByteArray& code, int day, bool index)
     const Board::Kind kind = KindFor(code, index);
     const int dp = Board::Decimals(Board::Read(code) ? Board::Read(code)->market : "sz", kind);
     const auto round = [dp](double v) { return RoundTo(v, dp); };
+    if (const Tracker* t = index ? nullptr : TrackerOf(code)) {
+        // An ETF of an index: a thousandth of its points, minute by minute.
+        Session s = MakeSession(t->index, day, true);
+        const auto scaled = [&](double v) { return RoundTo(v / 1000.0, 3); };
+        QuoteFigures& q = s.q;
+        q.name = QString::fromUtf8(kDemoMark) + QString::fromUtf8(t->name);
+        for (double* v : {&q.prevClose, &q.price, &q.open})
+            *v = scaled(*v);
+        for (double& v : s.path)
+            v = scaled(v);
+        q.high = *std::max_element(s.path.begin(), s.path.end());
+        q.low = *std::min_element(s.path.begin(), s.path.end());
+        q.change = q.price - q.prevClose;
+        q.changePct = q.change / q.prevClose * 100.0;
+        q.amplitude = (q.high - q.low) / q.prevClose * 100.0;
+        q.volumeLots = std::round(1000000 + r.Next() * 9000000);
+        q.turnoverWan = std::round(q.volumeLots * 100 * (q.high + q.low) / 2.0 / 10000.0);
+        q.turnoverRate = r.Next() * 3.0;
+        q.volumeRatio = 0.5 + r.Next() * 1.5;
+        q.pe.reset();
+        return s;
+    }
     QuoteFigures q;
     q.name = QString::fromUtf8(kDemoMark) + NameFor(code, kind);
-    switch (kind) {
-    case Board::Kind::Index: {
-        // Points: the Shanghai composite about 3,300, the Shenzhen component
-        // about 10,500, other indexes at their own level.
-        const KnownIndex* known = IndexOf(code);
-        const double level = known ? known->level : 1000 + base.Next() * 4000;
-        q.prevClose = round(level * (0.97 + base.Next() * 0.06));
-        break;
-    }
-    case Board::Kind::Fund: // a few yuan, in tenths of a cent
-        q.prevClose = round(0.5 + base.Next() * 5.5);
-        break;
-    case Board::Kind::Bond: // about par to twice par
-        q.prevClose = round(100 + base.Next() * 100);
-        break;
-    default:
-        q.prevClose = round(3.0 + base.Next() * 60.0);
-    }
     const bool points = kind == Board::Kind::Index;
-    double pct = (r.Next() - 0.5) * (points ? 0.03 : 0.12); // within the 10% limit, mostly
-    // At least a step either way for the codes that always rise or fall.
-    if (const int trend = points ? 0 : TrendFor(code); trend != 0)
-        pct = trend * std::max(std::abs(pct), 0.01 / q.prevClose + 0.001);
-    q.price = round(q.prevClose * (1.0 + std::clamp(pct, -0.1, 0.1)));
+    // 昨收 is the session before's close, and the price this one's.
+    q.prevClose = ChainedClose(code, index, SessionDay(day - 1));
+    q.price = ChainedClose(code, index, day);
+    (void)r.Next(); // the day's change, drawn by the chain
     q.change = q.price - q.prevClose;
     q.changePct = q.change / q.prevClose * 100.0;
     const double swing = points ? 0.006 : 0.02;
@@ -362,6 +494,9 @@ int DemoSource::Day() const
 Answer<QuoteFigures> DemoSource::QuoteOn(const Symbol& s, int day) const
 {
     if (s.code == "000000") return Answer<QuoteFigures>::NotKnown();
+    // A number no board has (999999) is no stock here either, as the live
+    // sources say.
+    if (!s.index && !OnABoard(s.market, s.code)) return Answer<QuoteFigures>::NotKnown();
     // No Shenzhen stock carries the number of a Shanghai index the demo
     // knows (000300, 000905), but 000001's bank.
     if (s.market == "sz" && !s.index && s.code != "000001" && s.code.startsWith("000") &&

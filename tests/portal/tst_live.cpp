@@ -1156,6 +1156,47 @@ private slots:
         }
     }
 
+    // A demo a trader believes: the well-known codes about their real
+    // level, 昨收 the session before's close (over a weekend too), an ETF
+    // a thousandth of its index and moving with it, and a number no board
+    // has unknown, as the live sources say.
+    void demoTradersBelieve()
+    {
+        const int mon = static_cast<int>(QDate(2026, 12, 14).toJulianDay());
+        const int fri = static_cast<int>(QDate(2026, 12, 11).toJulianDay());
+        // The levels, about where the real ones trade.
+        const struct {
+            const char* code;
+            double low, high;
+        } levels[] = {{"600519", 1200, 1800}, {"601939", 5, 10}, {"600036", 28, 50}};
+        for (const auto& l : levels) {
+            const double p = DemoQuote(l.code, mon).price;
+            QVERIFY2(p >= l.low && p <= l.high, qPrintable(QStringLiteral("%1 at %2").arg(l.code).arg(p)));
+        }
+        // 昨收 chained over three sessions, Friday to Monday across the weekend.
+        for (const char* code : {"000002", "600519", "300750"}) {
+            const QuoteFigures f = DemoQuote(code, fri), m = DemoQuote(code, mon),
+                               t = DemoQuote(code, mon + 1);
+            QCOMPARE(m.prevClose, f.price);
+            QCOMPARE(t.prevClose, m.price);
+            QVERIFY(f.prevClose != m.prevClose); // 昨收 is each day's own
+        }
+        // 510300 is a thousandth of the CSI 300, its change the index's.
+        const QuoteFigures etf = DemoQuote("510300", mon), csi = DemoQuote("000300", mon, true);
+        QVERIFY2(std::abs(etf.price - csi.price / 1000) <= 0.0005,
+                 qPrintable(QStringLiteral("%1 %2").arg(etf.price).arg(csi.price)));
+        QVERIFY2(std::abs(etf.changePct - csi.changePct) < 0.05,
+                 qPrintable(QStringLiteral("%1 %2").arg(etf.changePct).arg(csi.changePct)));
+        QVERIFY(etf.name.endsWith(QStringLiteral("300ETF")));
+        // 999999: no board has it.
+        DemoSource demo;
+        Answer<QuoteFigures> got;
+        demo.Quote(Symbol{"sh", "999999", false}, [&](Answer<QuoteFigures> a) { got = a; });
+        QCOMPARE(got.outcome, Outcome::Unknown);
+        demo.Quote(Symbol{"sh", "600519", false}, [&](Answer<QuoteFigures> a) { got = a; });
+        QCOMPARE(got.outcome, Outcome::Ok);
+    }
+
     // The daily legend gives each average's last value: closes 1 to 20 make
     // MA5 (16+17+18+19+20)/5 = 18, MA10 (11+...+20)/10 = 15.5, MA20 10.5.
     void dailyLegendAndLevels()

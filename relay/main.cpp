@@ -206,6 +206,15 @@ int main(int argc, char** argv)
     // glib's bookkeeping of every socket's source costs more than poll()
     // (measured with tools/bench/vsnginx.sh at 2,000 connections).
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows reads fonts from QT_QPA_FONTDIR or
+    // from beside its own libraries, never the system's: without this every
+    // label of a chart, digits too, is drawn as empty boxes.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) {
+        const QString windows = qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows"));
+        qputenv("QT_QPA_FONTDIR", QString(windows + QStringLiteral("\\Fonts")).toLocal8Bit());
+    }
+#endif
     QGuiApplication app(argc, argv);
     int port = 8631;
     QByteArray listen = "127.0.0.1";

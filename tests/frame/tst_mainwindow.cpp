@@ -46,7 +46,14 @@ class TstMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Penwicket"));
+        // The platform the runner meant (wine drops QT_ variables on their
+        // way: the runner says which it set, under a name that gets through).
+        const QString want = qEnvironmentVariable("PENWICKET_WANT_PLATFORM");
+        if (!want.isEmpty()) QCOMPARE(QGuiApplication::platformName(), want);
+    }
 
     // [HotKeys]: each action's key in Qt's portable text, the defaults
     // without it; what cannot be a key leaves that action without one and

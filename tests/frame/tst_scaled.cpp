@@ -78,7 +78,14 @@ class TstScaled : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Penwicket")); }
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Penwicket"));
+        // The platform the runner meant (wine drops QT_ variables on their
+        // way: the runner says which it set, under a name that gets through).
+        const QString want = qEnvironmentVariable("PENWICKET_WANT_PLATFORM");
+        if (!want.isEmpty()) QCOMPARE(QGuiApplication::platformName(), want);
+    }
 
     // The screen is at the factor asked: else the rest proves nothing.
     void screenAtTheFactor()

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -1063,6 +1064,32 @@ private slots:
         QCOMPARE(sina.url, QByteArray("http://s/list=sz399001"));
         QCOMPARE(sina.referer, QByteArray("https://finance.sina.com.cn/"));
         QVERIFY(!MakeAdapter("demo", s));
+    }
+
+    // The Windows readme names every host the program asks by default (a
+    // numbered spare host by its kind, "及其编号的分站"), so that an office
+    // can open its firewall for exactly them.
+    void readmeNamesEveryHost()
+    {
+        QFile f(QStringLiteral(FIXTURES "/../../data/windows/说明.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString readme = QString::fromUtf8(f.readAll());
+        const SourceSettings s;
+        int hosts = 0;
+        for (const QByteArray& key : {s.tencentQuote, s.tencentData, s.tencentKLine,
+                                      s.eastmoneyQuote, s.eastmoneyData, s.sinaQuote, s.sinaData})
+            for (const QByteArray& base : SplitBases(key)) {
+                QString host = QUrl(QString::fromLatin1(base)).host();
+                ++hosts;
+                if (readme.contains(host)) continue;
+                const QString unnumbered = host.section(QLatin1Char('.'), 1);
+                QVERIFY2(host.section(QLatin1Char('.'), 0, 0).toInt() > 0 &&
+                             readme.contains(unnumbered) &&
+                             readme.contains(QStringLiteral("编号的分站")),
+                         qPrintable(host));
+            }
+        QCOMPARE(hosts, 3 + 6 + 5 + 2); // Tencent, Eastmoney quotes and data, Sina
+        QVERIFY(readme.contains(QStringLiteral("push2delay.eastmoney.com")));
     }
 };
 

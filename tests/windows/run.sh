@@ -50,6 +50,10 @@ set_dpi() {
     wineserver -w 2>/dev/null || true
 }
 set_dpi 96
+# Nothing of an earlier run that was cut off stays in the kept prefix.
+for v in QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_FONTDIR; do
+    "$WINE" reg delete 'HKCU\Environment' /v "$v" /f >/dev/null 2>&1 || true
+done
 
 failed=0
 # The release as downloaded: checksums, readme, notices, version resources.
@@ -60,13 +64,37 @@ python3 "$(dirname "$0")/release.py" "$OUT/Penwicket-$VERSION-win64.zip" "$OUT/S
 tst_quotetext tst_chart tst_tray tst_console tst_adapters tst_editor tst_mainwindow tst_relay tst_scaled"
 # The test executables find Qt, ICU and the compiler's DLLs through WINEPATH.
 export WINEPATH="$(winepath -w "$PREFIX/bin" 2>/dev/null);$(winepath -w "$STAGE" 2>/dev/null)"
-export QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
+# Wine passes no variable whose name begins with QT_ on to a Windows program
+# (QT_FOO=abc wine cmd /c echo %QT_FOO% prints %QT_FOO%): Qt's variables go
+# through the user's environment in the registry, which wine does read, and
+# are taken out again before the program itself is started below.
+wine_env() { # name [value]: set, or with no value remove
+    if [ $# -gt 1 ]; then
+        "$WINE" reg add 'HKCU\Environment' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1 || true
+    else
+        "$WINE" reg delete 'HKCU\Environment' /v "$1" /f >/dev/null 2>&1 || true
+    fi
+    wineserver -w 2>/dev/null || true
+}
+wine_env QT_PLUGIN_PATH "$(winepath -w "$PREFIX/plugins" 2>/dev/null)"
+# Offscreen, Qt on Windows reads fonts only from QT_QPA_FONTDIR: the same
+# face with Chinese glyphs the Linux suites draw with.
+wine_env QT_QPA_FONTDIR "$(winepath -w /usr/share/fonts/truetype/wqy 2>/dev/null)"
 for t in $TESTS_TO_RUN; do
     exe="$OUT/build/tests/$t.exe"
     [ -e "$exe" ] || { echo "missing: $t.exe"; failed=1; continue; }
+    # Offscreen, but for tst_scaled, which is of the Windows platform's own
+    # scaling; the test checks which platform it was given.
+    if [ "$t" = tst_scaled ]; then
+        wine_env QT_QPA_PLATFORM
+        export PENWICKET_WANT_PLATFORM=windows
+    else
+        wine_env QT_QPA_PLATFORM offscreen
+        export PENWICKET_WANT_PLATFORM=offscreen
+    fi
     # A test's own output goes to a file: wine gives it no console here.
     log="$WORK/$t.txt"
-    if (cd "$OUT/build/tests" && QT_QPA_PLATFORM=offscreen timeout 600 "$WINE" "$exe" \
+    if (cd "$OUT/build/tests" && timeout 600 "$WINE" "$exe" \
         -o "$(winepath -w "$log")",txt >"$WORK/$t.stderr" 2>&1); then
         echo "wine $t: $(grep '^Totals' "$log")"
     else
@@ -76,7 +104,10 @@ for t in $TESTS_TO_RUN; do
         failed=1
     fi
 done
-unset QT_PLUGIN_PATH WINEPATH
+wine_env QT_QPA_PLATFORM
+wine_env QT_PLUGIN_PATH
+wine_env QT_QPA_FONTDIR
+unset WINEPATH PENWICKET_WANT_PLATFORM
 
 # The relay from the zip, as an office starts it: a page and a chart.
 APPDIR="$WORK/app"

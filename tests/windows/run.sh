@@ -109,9 +109,15 @@ wine_env QT_PLUGIN_PATH
 wine_env QT_QPA_FONTDIR
 unset WINEPATH PENWICKET_WANT_PLATFORM
 
-# The relay from the zip, as an office starts it: a page and a chart.
+# The relay from the zip, as an office starts it: a page and a chart. A
+# Windows machine has fonts in its Fonts folder, which the prefix lacks: the
+# face the Linux relay draws with goes there, and the chart must then be
+# the Linux relay's of the same day byte for byte (digits drawn, not the
+# empty boxes of a relay that found no font).
 APPDIR="$WORK/app"
 cp -r "$STAGE" "$APPDIR"
+cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+LINUX_RELAY=${PENWICKET_LINUX_RELAY:-$(dirname "$0")/../../build/relay/penwicket-portal}
 "$WINE" "$APPDIR/penwicket-portal.exe" --demo --port 0 >"$WORK/relay.out" 2>"$WORK/relay.err" &
 RELAY=$!
 PORT=""
@@ -120,16 +126,35 @@ for i in $(seq 1 300); do
     [ -n "$PORT" ] && break
     sleep 0.1
 done
-if [ -n "$PORT" ] && python3 - "$PORT" <<'PY'
-import sys, urllib.request
+if [ -n "$PORT" ] && python3 - "$PORT" "$LINUX_RELAY" <<'PY'
+import os, socket, subprocess, sys, time, urllib.request
 base = "http://127.0.0.1:%s" % sys.argv[1]
 page = urllib.request.urlopen(base + "/sh600519.html?StockCode=600519", timeout=30).read()
 png = urllib.request.urlopen(base + "/r/sh600519.png", timeout=30).read()
 assert "贵州茅台".encode("gbk") in page or "贵州茅台".encode() in page, page[:200]
 assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 1000, len(png)
+linux = sys.argv[2]
+assert os.access(linux, os.X_OK), "no Linux relay at " + linux + " to compare the chart with"
+s = socket.socket(); s.bind(("127.0.0.1", 0)); port = s.getsockname()[1]; s.close()
+relay = subprocess.Popen([linux, "--demo", "--port", str(port)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    for _ in range(100):
+        try:
+            theirs = urllib.request.urlopen("http://127.0.0.1:%d/r/sh600519.png" % port,
+                                            timeout=30).read()
+            break
+        except OSError:
+            time.sleep(0.1)
+    else:
+        raise AssertionError("the Linux relay did not answer")
+finally:
+    relay.kill()
+assert png == theirs, "the chart under wine (%d bytes) is not the Linux relay's (%d bytes)" % (
+    len(png), len(theirs))
 PY
 then
-    echo "wine relay: penwicket-portal.exe served a page and a chart"
+    echo "wine relay: penwicket-portal.exe served a page and a chart, byte for byte the Linux relay's"
 else
     echo "FAIL: penwicket-portal.exe"; cat "$WORK/relay.out" "$WORK/relay.err"; failed=1
 fi

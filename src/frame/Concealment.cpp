@@ -367,3 +367,8 @@ bool TFrm_Main::HotKeyHeld(int id) const
 {
     return HotKeyId(id) && held_[id - AtomF1];
 }
+
+bool TFrm_Main::HotKeyTaken(int id) const
+{
+    return HotKeyId(id) && taken_[id - AtomF1];
+}

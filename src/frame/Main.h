@@ -202,6 +202,8 @@ public:
     void WMHotKey(int id);
     // Which hot keys this window could take (by id, AtomF1..AtomWatch).
     bool HotKeyHeld(int id) const;
+    // Which keys another copy or program held when asked: asked again.
+    bool HotKeyTaken(int id) const;
     // The key of each action (by id): [HotKeys] Hide, Picture and Quit, F1,
     // F2 and F3 by default; Qt::Key_unknown for none.
     QKeyCombination HotKeyOf(int id) const;

@@ -12,11 +12,22 @@ void TFrm_Main::N5Click()
 {
     if (!HelpWindow) {
         const QString line = contact_.email + QStringLiteral(" /QQ:") + contact_.qq;
+        // Each key as it stands: ours, held by another program or copy (a
+        // second copy's Help would else say 未设置 of keys its dialog shows),
+        // or of this window only where the desktop gives no global keys.
         QStringList keys;
-        for (int id : {AtomF1, AtomF2, AtomF3})
-            keys << (HotKeyHeld(id)
-                         ? QKeySequence(HotKeyOf(id)).toString(QKeySequence::PortableText)
-                         : QString());
+        for (int id : {AtomF1, AtomF2, AtomF3}) {
+            const QKeyCombination k = HotKeyOf(id);
+            QString text;
+            if (k.key() != Qt::Key_unknown) {
+                text = QKeySequence(k).toString(QKeySequence::PortableText);
+                if (HotKeyTaken(id))
+                    text += QStringLiteral("（现被别的程序占用，它放开后归本程序）");
+                else if (!HotKeyHeld(id))
+                    text += QStringLiteral("（本桌面只在窗口里有用）");
+            }
+            keys << text;
+        }
         // A folder other than the program's own is named.
         const QString here = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
         const QString settings = QDir(places_.config).canonicalPath();

@@ -1598,10 +1598,12 @@ private slots:
         QVERIFY(w.HotKeyHeld(AtomF1) && w.HotKeyHeld(AtomF2) && !w.HotKeyHeld(AtomF3));
         QCOMPARE(w.HotKeyOf(AtomF3),
                  QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Q));
-        // Help, written anew, names the keys in force: none to quit yet.
+        // Help, written anew, names the keys in force, and why the quit key
+        // does nothing yet.
         QVERIFY(w.HelpWindow && w.HelpWindow->isVisible());
         const QString help = w.HelpWindow->Memo1->toPlainText();
-        QVERIFY2(help.contains(QStringLiteral("退出程序的快捷键未设置")) &&
+        QVERIFY2(help.contains(QStringLiteral(
+                     "快捷键Ctrl+Alt+Q（现被别的程序占用，它放开后归本程序）,快速退出程序")) &&
                      !help.contains(QStringLiteral("快捷键F3")),
                  qPrintable(help));
         QCOMPARE(RunPenwicket({"--quit"}, exe).exitCode, 0);

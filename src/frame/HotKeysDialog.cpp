@@ -75,7 +75,8 @@ protected:
 class HotKeysDialog : public QDialog
 {
 public:
-    HotKeysDialog(TFrm_Main* window, const QList<QKeyCombination>& keys)
+    HotKeysDialog(TFrm_Main* window, const QList<QKeyCombination>& keys,
+                  const QStringList& states)
         : QDialog(window), window_(window), keys_(keys)
     {
         setObjectName(QStringLiteral("hotKeysDialog"));
@@ -99,6 +100,11 @@ public:
             connect(clear, &QPushButton::clicked, this,
                     [this, i] { Pressed(i, QKeyCombination(Qt::Key_unknown)); });
             grid->addWidget(clear, i, 2);
+            // Whose the key is: ours, another program's, or the window's only.
+            auto* state = new QLabel(states.value(i), this);
+            state->setObjectName(QStringLiteral("hotKeyState") + QLatin1String(a.key));
+            grid->addWidget(state, i, 3);
+            states_ << state;
             fields_ << field;
         }
         note_ = new QLabel(QStringLiteral("在框里按下新的组合键；Backspace 清除。"), this);
@@ -124,6 +130,7 @@ private:
         if (key.key() == Qt::Key_unknown) {
             keys_[i] = key;
             fields_[i]->clear();
+            states_[i]->clear();
             note_->setText(QStringLiteral("“%1”没有热键。").arg(caption));
             return;
         }
@@ -159,12 +166,14 @@ private:
         case HotKeys::Result::Unavailable:
             keys_[i] = key;
             fields_[i]->setText(name);
+            states_[i]->setText(QStringLiteral("只在窗口里有用"));
             note_->setText(QStringLiteral("“%1”：%2。本桌面不给程序全局热键，在窗口里按才有用。")
                                .arg(caption, name));
             return;
         case HotKeys::Result::Held:
             keys_[i] = key;
             fields_[i]->setText(name);
+            states_[i]->setText(QStringLiteral("可用"));
             note_->setText(QStringLiteral("“%1”：%2").arg(caption, name));
             return;
         }
@@ -173,6 +182,7 @@ private:
     TFrm_Main* window_;
     QList<QKeyCombination> keys_;
     QList<KeyField*> fields_;
+    QList<QLabel*> states_;
     QLabel* note_ = nullptr;
 };
 } // namespace
@@ -209,10 +219,17 @@ void TFrm_Main::onHotKeysDialog()
 {
     if (BringBackHeldDialog()) return;
     QList<QKeyCombination> before;
-    for (const QKeyCombination& k : keys_)
-        before << k;
+    QStringList states;
+    for (int i = 0; i < kHotKeyCount; ++i) {
+        before << keys_[i];
+        // Said before the keys are let go for the dialog.
+        states << (keys_[i].key() == Qt::Key_unknown ? QString()
+                   : held_[i]                         ? QStringLiteral("本程序在用")
+                   : taken_[i]                        ? QStringLiteral("被别的程序占用")
+                                                      : QStringLiteral("只在窗口里有用"));
+    }
     ReleaseHotKeys();
-    HotKeysDialog dialog(this, before);
+    HotKeysDialog dialog(this, before, states);
     // Modal to this window only, so that the tray icon still answers.
     dialog.setWindowModality(Qt::WindowModal);
     bool changed = false;

@@ -1543,11 +1543,17 @@ private slots:
         Messages m;
         // The dialog is modal: what happens in it is done from its own loop
         // and seen afterwards; it is closed whatever happens there.
-        QStringList seen;
+        QStringList seen, states;
         bool heldWhileOpen = true;
         QTimer::singleShot(0, &w, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || dialog->objectName() != QLatin1String("hotKeysDialog")) return;
+            auto state = [&](const char* key) {
+                auto* l = dialog->findChild<QLabel*>(QStringLiteral("hotKeyState") +
+                                                     QLatin1String(key));
+                return l ? l->text() : QStringLiteral("(none)");
+            };
+            states << state("Hide") << state("Quit") << state("Watch");
             struct Closer {
                 QDialog* d;
                 ~Closer()
@@ -1571,6 +1577,7 @@ private slots:
                 if (!QTest::qWaitFor([&] { return note->text() != before; })) seen << "(no answer)";
                 seen << note->text() << field->text();
             }
+            states << state("Quit");
             // Another program takes the key before 确定.
             first.start(exe, {"--demo"});
             if (!QTest::qWaitFor([] { return Listed(kTitle) == 2; }, 10000)) return;
@@ -1582,6 +1589,8 @@ private slots:
         });
         w.hotKeysAction->trigger();
         QVERIFY(!heldWhileOpen);
+        // Whose each key is, at the start and once Ctrl+Alt+Q was had.
+        QCOMPARE(states, (QStringList{"本程序在用", "本程序在用", "", "可用"}));
         QCOMPARE(seen.join(" | "),
                  (QStringList{"F3", "", "“H”会打字，不能做热键：请同时按住 Ctrl、Alt 或徽标键。",
                               "F3", "“F1”已是“全部隐藏/显示”的热键。", "F3",

@@ -134,7 +134,11 @@ png = urllib.request.urlopen(base + "/r/sh600519.png", timeout=30).read()
 assert "贵州茅台".encode("gbk") in page or "贵州茅台".encode() in page, page[:200]
 assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 1000, len(png)
 linux = sys.argv[2]
-assert os.access(linux, os.X_OK), "no Linux relay at " + linux + " to compare the chart with"
+if not os.access(linux, os.X_OK):
+    # windows.sh on its own, before any Linux build: said, not passed over.
+    print("wine relay: the chart NOT compared: no Linux relay at " + linux +
+          " (sh scripts/build.sh first; CI builds it before)")
+    sys.exit(0)
 s = socket.socket(); s.bind(("127.0.0.1", 0)); port = s.getsockname()[1]; s.close()
 relay = subprocess.Popen([linux, "--demo", "--port", str(port)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -152,9 +156,10 @@ finally:
     relay.kill()
 assert png == theirs, "the chart under wine (%d bytes) is not the Linux relay's (%d bytes)" % (
     len(png), len(theirs))
+print("wine relay: the chart is byte for byte the Linux relay's (%d bytes)" % len(png))
 PY
 then
-    echo "wine relay: penwicket-portal.exe served a page and a chart, byte for byte the Linux relay's"
+    echo "wine relay: penwicket-portal.exe served a page and a chart"
 else
     echo "FAIL: penwicket-portal.exe"; cat "$WORK/relay.out" "$WORK/relay.err"; failed=1
 fi

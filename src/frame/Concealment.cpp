@@ -368,7 +368,9 @@ bool TFrm_Main::HotKeyHeld(int id) const
     return HotKeyId(id) && held_[id - AtomF1];
 }
 
-bool TFrm_Main::HotKeyTaken(int id) const
+TFrm_Main::KeyState TFrm_Main::HotKeyStateOf(int id) const
 {
-    return HotKeyId(id) && taken_[id - AtomF1];
+    if (!HotKeyId(id) || keys_[id - AtomF1].key() == Qt::Key_unknown) return KeyState::None;
+    if (held_[id - AtomF1]) return KeyState::Ours;
+    return taken_[id - AtomF1] ? KeyState::Elsewhere : KeyState::WindowOnly;
 }

@@ -223,10 +223,20 @@ void TFrm_Main::onHotKeysDialog()
     for (int i = 0; i < kHotKeyCount; ++i) {
         before << keys_[i];
         // Said before the keys are let go for the dialog.
-        states << (keys_[i].key() == Qt::Key_unknown ? QString()
-                   : held_[i]                         ? QStringLiteral("本程序在用")
-                   : taken_[i]                        ? QStringLiteral("被别的程序占用")
-                                                      : QStringLiteral("只在窗口里有用"));
+        switch (HotKeyStateOf(kHotKeyActions[i].id)) {
+        case KeyState::None:
+            states << QString();
+            break;
+        case KeyState::Ours:
+            states << QStringLiteral("本程序在用");
+            break;
+        case KeyState::Elsewhere:
+            states << QStringLiteral("被别的程序占用");
+            break;
+        case KeyState::WindowOnly:
+            states << QStringLiteral("只在窗口里有用");
+            break;
+        }
     }
     ReleaseHotKeys();
     HotKeysDialog dialog(this, before, states);

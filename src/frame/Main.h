@@ -202,8 +202,11 @@ public:
     void WMHotKey(int id);
     // Which hot keys this window could take (by id, AtomF1..AtomWatch).
     bool HotKeyHeld(int id) const;
-    // Which keys another copy or program held when asked: asked again.
-    bool HotKeyTaken(int id) const;
+    // Whose an action's key is (by id): none chosen, ours, another copy's
+    // or program's (asked for again), or the window's only (the desktop
+    // gives no global keys).
+    enum class KeyState { None, Ours, Elsewhere, WindowOnly };
+    KeyState HotKeyStateOf(int id) const;
     // The key of each action (by id): [HotKeys] Hide, Picture and Quit, F1,
     // F2 and F3 by default; Qt::Key_unknown for none.
     QKeyCombination HotKeyOf(int id) const;

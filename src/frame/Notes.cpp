@@ -17,15 +17,13 @@ void TFrm_Main::N5Click()
         // or of this window only where the desktop gives no global keys.
         QStringList keys;
         for (int id : {AtomF1, AtomF2, AtomF3}) {
-            const QKeyCombination k = HotKeyOf(id);
+            const KeyState state = HotKeyStateOf(id);
             QString text;
-            if (k.key() != Qt::Key_unknown) {
-                text = QKeySequence(k).toString(QKeySequence::PortableText);
-                if (HotKeyTaken(id))
-                    text += QStringLiteral("（现被别的程序占用，它放开后归本程序）");
-                else if (!HotKeyHeld(id))
-                    text += QStringLiteral("（本桌面只在窗口里有用）");
-            }
+            if (state != KeyState::None)
+                text = QKeySequence(HotKeyOf(id)).toString(QKeySequence::PortableText);
+            if (state == KeyState::Elsewhere)
+                text += QStringLiteral("（现被别的程序占用，它放开后归本程序）");
+            if (state == KeyState::WindowOnly) text += QStringLiteral("（本桌面只在窗口里有用）");
             keys << text;
         }
         // A folder other than the program's own is named.

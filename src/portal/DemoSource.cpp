@@ -266,26 +266,27 @@ double ChangeFor(const QByteArray& code, bool index, double prev, Rng& r)
     return std::clamp(pct, -0.1, 0.1);
 }
 
+// A close before the chain: within 3 % of the code's level, the same every day.
+double UnchainedClose(const QByteArray& code, bool index)
+{
+    Rng base{Seed(code, index ? -1 : 0)};
+    (void)base.Next(); // the level's own draw
+    return RoundTo(LevelFor(code, index) * (0.97 + base.Next() * 0.06),
+                   DecimalsFor(code, KindFor(code, index)));
+}
+
 // The close of a session (a weekday's Julian day), chained from kChainFrom.
 double ChainedClose(const QByteArray& code, bool index, int day)
 {
     const int dp = DecimalsFor(code, KindFor(code, index));
     const auto round = [dp](double v) { return RoundTo(v, dp); };
-    if (day < kChainFrom) {
-        Rng base{Seed(code, index ? -1 : 0)};
-        (void)base.Next();
-        return round(LevelFor(code, index) * (0.97 + base.Next() * 0.06));
-    }
+    if (day < kChainFrom) return UnchainedClose(code, index);
     static std::mutex mutex;
     static std::map<std::pair<QByteArray, bool>, std::vector<double>> chains; // from kChainFrom
     std::lock_guard<std::mutex> lock(mutex);
     if (chains.size() >= 4096) chains.clear(); // keep it small: a chain is made again
     std::vector<double>& closes = chains[{code, index}];
-    if (closes.empty()) {
-        Rng base{Seed(code, index ? -1 : 0)};
-        (void)base.Next();
-        closes.push_back(round(LevelFor(code, index) * (0.97 + base.Next() * 0.06)));
-    }
+    if (closes.empty()) closes.push_back(UnchainedClose(code, index));
     // closes[i] is the close of kChainFrom + i - 1 (index 0: before the chain).
     while (static_cast<int>(closes.size()) <= day - kChainFrom + 1) {
         const int d = kChainFrom + static_cast<int>(closes.size()) - 1;

@@ -67,6 +67,15 @@ struct Office {
         w->Monitor().SetIntervalMs(3600 * 1000);
         w->show();
     }
+    // n alert lines from the code first on, each with the value, after
+    // what System.ini holds.
+    void AddAlerts(int n, int first, const QByteArray& value)
+    {
+        QByteArray ini = ReadAll(fx.Path("System.ini")) + "[Alerts]\r\n";
+        for (int i = 0; i < n; ++i)
+            ini += QByteArray::number(first + i) + '=' + value + "\r\n";
+        WriteFile(fx.Path("System.ini"), ini);
+    }
     void Price(double p)
     {
         Portal::Faults f;
@@ -255,10 +264,7 @@ private slots:
     void quietChecksCapped()
     {
         Office o;
-        QByteArray ini = ReadAll(o.fx.Path("System.ini")) + "[Alerts]\r\n";
-        for (int i = 0; i < 3000; ++i)
-            ini += QByteArray::number(600000 + i) + "=100,1\r\n";
-        WriteFile(o.fx.Path("System.ini"), ini);
+        o.AddAlerts(3000, 600000, "100,1");
         o.Start();
         const int before = o.fx.portal.PageHits();
         QVERIFY(o.Check());
@@ -285,10 +291,7 @@ private slots:
     void alertsDialogWritesOnce()
     {
         Office o;
-        QByteArray ini = ReadAll(o.fx.Path("System.ini")) + "[Alerts]\r\n";
-        for (int i = 0; i < 33; ++i)
-            ini += QByteArray::number(600100 + i) + "=20,10\r\n";
-        WriteFile(o.fx.Path("System.ini"), ini);
+        o.AddAlerts(33, 600100, "20,10");
         o.Start();
         QByteArray file = ReadAll(o.fx.Path("System.ini"));
         file.replace("600132=20,10", "600132 = 25 ,10"); // by hand, meanwhile
